@@ -1,0 +1,78 @@
+// The host boundary: every console, file, directory and process service the
+// converter needs, as one table of functions. Nothing above this header calls
+// the operating system. One instance per host (posix.cpp, windows.cpp); test
+// doubles embed a Platform as their first member and wrap a parent instance.
+#pragma once
+
+#include <cstdint>
+
+namespace pelk {
+
+enum : uint8_t { kAccessRead = 0, kAccessWrite = 1, kAccessReadWrite = 2 };
+enum : int16_t { kAttributeDirectory = 0x10 };
+
+struct Platform {
+  // Writes one byte to the console. `standard` marks standard character
+  // output, during which the host may act on the break key; direct output
+  // never does. Output may be buffered until the next key_in or exit.
+  void (*console_out)(Platform* self, uint8_t ch, bool standard);
+
+  // Flushes console output, then waits for one key without echo and gives
+  // its code, 0 to 255. Gives -1 at end of input or on a read error.
+  int (*key_in)(Platform* self);
+
+  // Writes a text to the error channel at once (standard error).
+  void (*error_out)(Platform* self, const char* text);
+
+  // Opens an existing file with access code 0 (read), 1 (write) or 2 (read
+  // and write), positioned at its start. Gives the host handle (0 or more);
+  // -1 when the file is missing, is a directory, or the host refuses.
+  int16_t (*open)(Platform* self, const char* name, uint8_t access);
+
+  // Makes the file, or empties an existing one, opened for reading and
+  // writing. Gives the host handle; -1 when the name is a directory or the
+  // host refuses.
+  int16_t (*create)(Platform* self, const char* name);
+
+  // Reads up to count bytes at the file pointer. Gives the number delivered;
+  // fewer than count at end of file or on an error, 0 for a bad handle.
+  uint16_t (*read)(Platform* self, int16_t handle, void* dest, uint16_t count);
+
+  // Writes count bytes at the file pointer. Gives the number accepted; fewer
+  // than count only when the host refused the rest (disk full, I/O error).
+  uint16_t (*write)(Platform* self, int16_t handle, const void* src,
+                    uint16_t count);
+
+  // Moves the file pointer to an absolute offset. Gives the new offset; -1
+  // when the host refuses.
+  int32_t (*seek)(Platform* self, int16_t handle, uint32_t offset);
+
+  // Closes the handle. Gives 1 when it closed cleanly, 0 on any failure.
+  int16_t (*close)(Platform* self, int16_t handle);
+
+  // Gives the attribute bits of the named file or directory
+  // (kAttributeDirectory for a directory); -1 when the name does not exist.
+  int16_t (*attributes)(Platform* self, const char* name);
+
+  // Makes a directory. Gives 0 when it was made, -1 otherwise (also when an
+  // entry of that name already exists).
+  int16_t (*make_directory)(Platform* self, const char* name);
+
+  // The command-line option character, looked up afresh on every call; 0
+  // when the host has none.
+  char (*option_character)(Platform* self);
+
+  // Gives 1 when both names exist and denote the same file (by identity,
+  // not by spelling), else 0.
+  int16_t (*same_file)(Platform* self, const char* a, const char* b);
+
+  // Flushes console output, restores the terminal and ends the program with
+  // the code. The host's instance does not return; a double may, so callers
+  // return right after calling it.
+  void (*exit)(Platform* self, int code);
+};
+
+// The instance for the host this program was built for.
+Platform* host_platform();
+
+}  // namespace pelk

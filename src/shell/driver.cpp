@@ -1,0 +1,48 @@
+#include "shell/console.h"
+#include "shell/converter.h"
+#include "steps/steps.h"
+
+namespace pelk {
+
+namespace {
+
+using Step = void (*)(Converter&);
+
+const Step kStepOrder[] = {
+    convert_system_record,    convert_caller_records, convert_areas,
+    convert_scheduled_events, convert_batch_file,     convert_modem_line,
+    convert_node_numbers,     copy_text_files,
+};
+
+}  // namespace
+
+int run_converter(Converter& c, const char* command_line) {
+  Platform* p = c.platform;
+  if (check_command_line(p, command_line) != 0) return 1;
+
+  standard_output(p, "Pelk version 11 to version 12 converter 1 Nov 89\r\n");
+  standard_output(p,
+                  "Reads the version 11 files of this directory and writes the "
+                  "version 12 files\r\n"
+                  "to the drive or subdirectory you name below. The version 11 "
+                  "files are only\r\n");
+  standard_output(p,
+                  "read, never changed. Each step tells what it does and asks "
+                  "first; answer n\r\n"
+                  "to leave a step out. Keep a backup of your system all the "
+                  "same.\r\n\r\n");
+
+  pool_init(c.pool, c.pool_storage, sizeof c.pool_storage);
+  if (c.pool.size < kSlotCount * sizeof(FileSlot)) {
+    standard_output(p, "Pelk: Not Enough memory\r\n");
+    return 1;
+  }
+  file_layer_init(c.files, p);
+  file_setup(c.files, c.pool, kSlotCount);  // a failure shows as failed opens
+
+  ask_output_directory(p, c.output_prefix);
+  for (Step step : kStepOrder) step(c);
+  return 0;
+}
+
+}  // namespace pelk

@@ -1,0 +1,34 @@
+// Program entry: joins the arguments into the command line that start-up
+// examines and runs the converter on the host platform.
+#include <cstring>
+
+#include "shell/converter.h"
+
+namespace {
+
+constexpr size_t kCommandLineSize = 128;  // a DOS command tail, with room
+
+pelk::Converter converter;
+
+void join_arguments(int argc, char** argv, char* line) {
+  size_t used = 0;
+  line[0] = '\0';
+  for (int i = 1; i < argc; ++i) {
+    for (const char* s = (i > 1 ? " " : ""); *s && used + 1 < kCommandLineSize; ++s)
+      line[used++] = *s;
+    for (const char* s = argv[i]; *s && used + 1 < kCommandLineSize; ++s)
+      line[used++] = *s;
+  }
+  line[used] = '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static char command_line[kCommandLineSize];
+  join_arguments(argc, argv, command_line);
+  converter.platform = pelk::host_platform();
+  const int code = pelk::run_converter(converter, command_line);
+  converter.platform->exit(converter.platform, code);
+  return code;
+}

@@ -1,0 +1,88 @@
+// The buffered file layer. Small integer handles name either a buffered slot
+// (0 to N-1, each with a 512-byte buffer) or a raw handle (N to N+15) that
+// passes requests straight to the platform. -1 is a failed open or create;
+// reading, writing or closing it, or any handle not open, does nothing and
+// gives 0.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "support/format.h"
+#include "support/memory_pool.h"
+
+namespace pelk {
+
+constexpr uint16_t kSlotBufferSize = 512;
+constexpr uint16_t kRawHandleCount = 16;
+constexpr uint16_t kModeRawHandle = 0x100;  // ask for a raw handle
+constexpr uint16_t kFileNameSize = 80;      // built file names, terminator included
+constexpr uint16_t kFileFormatArea = 500;   // format into a file
+
+struct FileSlot {
+  int16_t platform_handle;  // -1 when the slot is free
+  uint8_t buffer[kSlotBufferSize];
+  uint8_t dirty;            // buffer holds caller bytes not yet on disk
+  uint16_t fill_count;      // valid bytes in the buffer
+  uint16_t buffer_position; // next byte to read or write
+  uint32_t buffer_start;    // file offset of buffer[0]
+  uint32_t platform_position;  // where the platform's file pointer stands
+};
+
+struct FileLayer {
+  Platform* platform;
+  uint16_t slot_count;  // N; 0 before set-up
+  FileSlot* slots;
+  int16_t raw[kRawHandleCount];  // platform handles, -1 when free
+};
+
+// An empty layer on which every open and create gives -1 (no slots, no free
+// raw entry), as before set-up.
+void file_layer_init(FileLayer& layer, Platform* platform);
+
+// Takes room for count slots from the pool. Non-zero on success; 0, with
+// nothing changed, when the pool cannot hold the slot table.
+int16_t file_setup(FileLayer& layer, MemoryPool& pool, uint16_t count);
+
+// Open an existing file / create or empty one. The low byte of mode is the
+// platform access code; kModeRawHandle asks for a raw handle. Gives a handle
+// or -1.
+int16_t file_open(FileLayer& layer, const char* name, uint16_t mode);
+int16_t file_create(FileLayer& layer, const char* name, uint16_t mode);
+
+// Gives the number of bytes delivered / accepted; 0 for an invalid handle, and
+// a buffered write gives 0 when writing out the buffer failed.
+uint16_t file_read(FileLayer& layer, int16_t handle, void* dest,
+                   uint16_t count);
+uint16_t file_write(FileLayer& layer, int16_t handle, const void* src,
+                    uint16_t count);
+
+// A slot: 1 when its buffer was written out (or held nothing), 0 when writing
+// it out failed; the file is closed and the slot freed either way. A raw
+// handle: the platform's result. 0 for an invalid handle.
+int16_t file_close(FileLayer& layer, int16_t handle);
+
+// Reads one line of at most size-1 characters into dest, terminated: CR and
+// code 141 dropped, code 26 skipped, LF ends the line and is not stored.
+// Gives 1 when any character other than code 26 was read, else 0.
+int16_t read_line(FileLayer& layer, int16_t handle, char* dest, int16_t size);
+
+// Creates (or empties) output_prefix followed by name, access read and write.
+// Gives the handle or -1; prints nothing.
+int16_t create_under_prefix(FileLayer& layer, const char* output_prefix,
+                            const char* name);
+
+// Writes an already formatted text up to its terminator with one write.
+uint16_t write_text(FileLayer& layer, int16_t handle, const char* text);
+
+// Format into a file: formats into a 500-byte area, then one write of the
+// text. Gives that write's result.
+template <typename... Values>
+uint16_t format_into_file(FileLayer& layer, int16_t handle, const char* format,
+                          const Values&... values) {
+  char area[kFileFormatArea];
+  format_text(area, format, values...);
+  return write_text(layer, handle, area);
+}
+
+}  // namespace pelk
