@@ -1,16 +1,128 @@
+#include "shell/console.h"
 #include "shell/step_protocol.h"
+#include "steps/checked_output.h"
+#include "steps/pelk_ini.h"
+#include "steps/program_line.h"
 #include "steps/steps.h"
+#include "steps/write_report.h"
 
 namespace pelk {
 
+namespace {
+
+// The editor takes 80 characters; the extension rule may add four.
+constexpr uint16_t kBatchNameSize = kLineMax + 4 + 1;
+
+char to_upper(char ch) {
+  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+}
+
+// Everything from the first full stop on (or from the end) becomes ".bat",
+// then the whole name goes to upper case.
+void apply_extension_rule(char* name) {
+  uint16_t at = 0;
+  while (name[at] != '\0' && name[at] != '.') ++at;
+  for (const char* ext = ".bat"; *ext; ++ext) name[at++] = *ext;
+  name[at] = '\0';
+  for (at = 0; name[at] != '\0'; ++at) name[at] = to_upper(name[at]);
+}
+
+// Creating the outputs would empty the batch file before it is read.
+bool is_an_output(Converter& c, const char* name) {
+  char output[kFormatCap + 1];
+  format_text(output, "%spelkv12.bat", c.output_prefix);
+  if (c.platform->same_file(c.platform, name, output) == 1) return true;
+  format_text(output, "%s%s", c.output_prefix, kPelkIniName);
+  return c.platform->same_file(c.platform, name, output) == 1;
+}
+
+// Asks until the answer is empty (gives -1) or names a batch file that opens
+// and is not one of the outputs (gives its handle).
+int16_t ask_batch_file(Converter& c, char* name) {
+  for (;;) {
+    standard_output(c.platform, "Enter the name of your batch file: ");
+    edit_line(c.platform, name);
+    direct_text(c.platform, "\r\n");
+    if (name[0] == '\0') {
+      direct_output(c.platform,
+                    "No Batch File specified, skipping this step\r\n");
+      return -1;
+    }
+    apply_extension_rule(name);
+    const int16_t handle = file_open(c.files, name, kAccessRead);
+    if (handle == -1) {
+      standard_output(c.platform, "Can't find your batch file \"%s\"\r\n",
+                      name);
+    } else if (is_an_output(c, name)) {
+      file_close(c.files, handle);
+      standard_output(c.platform, "Can't convert \"%s\" onto itself\r\n", name);
+    } else {
+      return handle;
+    }
+  }
+}
+
+// One write per line, its CR LF included, so that each line reaches the file
+// layer whole.
+void put_bat_line(CheckedOutput& out, const char* text) {
+  char line[kCommandLineSize + 2];
+  uint16_t length = 0;
+  for (; text[length] != '\0' && length < kCommandLineMax; ++length)
+    line[length] = text[length];
+  line[length++] = '\r';
+  line[length++] = '\n';
+  if (file_write(*out.files, out.handle, line, length) != length)
+    out.short_write = true;
+}
+
+void convert_lines(Converter& c, int16_t batch, CheckedOutput& bat,
+                   CheckedOutput& ini) {
+  uint16_t number_in_force = 0;
+  char line[kBatchLineSize];
+  ConvertedLine converted;
+  while (read_line(c.files, batch, line, kBatchLineSize) != 0) {
+    if (!is_program_line(c.platform, line)) {
+      put_bat_line(bat, line);
+      continue;
+    }
+    convert_program_line(line, number_in_force, converted);
+    for (uint16_t i = 0; i < converted.setting_count; ++i) {
+      const Setting& s = converted.settings[i];
+      put_format(ini, setting_format(s.switch_char), s.value);
+    }
+    put_bat_line(bat, converted.command);
+  }
+}
+
+}  // namespace
+
 void convert_batch_file(Converter& c) {
   static const char* const kHeader[] = {
-      "This step converts the command line switches in your v11 .BAT batch file",
-      "into a v12 configuration file V11PELK.INI, and generates a new .BAT file",
+      "This step converts the command line switches in your v11 .BAT batch "
+      "file",
+      "into a v12 configuration file V11PELK.INI, and generates a new .BAT "
+      "file",
       "called \"PELKV12.BAT\".",
   };
   print_step_header(c.platform, kHeader);
   if (!ask_do_this(c.platform)) return;
+
+  char name[kBatchNameSize] = "";
+  const int16_t batch = ask_batch_file(c, name);
+  if (batch == -1) return;
+
+  CheckedOutput bat = checked_output(
+      c.files, create_under_prefix(c.files, c.output_prefix, "pelkv12.bat"));
+  CheckedOutput ini = checked_output(
+      c.files, create_under_prefix(c.files, c.output_prefix, kPelkIniName));
+  convert_lines(c, batch, bat, ini);
+
+  file_close(c.files, batch);
+  const bool bat_written = close_checked(bat);
+  const bool ini_written = close_checked(ini);
+  if (!bat_written) report_cant_write(c, "PELKV12.BAT");
+  if (!ini_written) report_cant_write(c, kPelkIniReportName);
+  print_closing_lines(c.platform);
 }
 
 }  // namespace pelk

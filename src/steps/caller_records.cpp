@@ -1,7 +1,107 @@
+#include <cstring>
+
+#include "shell/console.h"
 #include "shell/step_protocol.h"
+#include "steps/record_builders.h"
+#include "steps/record_layouts.h"
 #include "steps/steps.h"
+#include "support/bytes.h"
 
 namespace pelk {
+
+namespace {
+
+constexpr uint8_t kNoEntry = 0xFF;
+
+// Two-bit setting code of v11 to its v12 value: 2 -> 0, 4 -> 1, else 2.
+uint32_t setting_value(uint16_t code) {
+  if (code == 2) return 0;
+  if (code == 4) return 1;
+  return 2;
+}
+
+void copy_word(uint8_t* caller, uint16_t caller_ofs, const uint8_t* user,
+               uint16_t user_ofs) {
+  put_le16(caller + caller_ofs, get_le16(user + user_ofs));
+}
+
+void build_entry_table(const uint8_t* user, uint8_t* caller) {
+  uint8_t* entries = caller + kCallerEntriesOfs;
+  for (uint16_t i = 0; i < kCallerEntryCount; ++i) {
+    uint8_t* entry = entries + i * kCallerEntrySize;
+    entry[0] = kNoEntry;
+    put_le16(entry + 1, 0);
+    entry[3] = 0;
+  }
+  for (uint16_t i = 0; i < kUserPairCount; ++i) {
+    const uint8_t* pair = user + kUserPairsOfs + i * 4;
+    uint8_t* entry = entries + i * kCallerEntrySize;
+    entry[0] = static_cast<uint8_t>(get_le16(pair) - 1);
+    put_le16(entry + 1, get_le16(pair + 2));
+  }
+}
+
+}  // namespace
+
+uint16_t copy_field_text(uint8_t* dest, const uint8_t* field, uint16_t width) {
+  uint16_t length = 0;
+  while (length + 1 < width && field[length] != 0) {
+    dest[length] = field[length];
+    ++length;
+  }
+  dest[length] = 0;
+  return length;
+}
+
+uint8_t name_checksum(const uint8_t* name) {
+  uint8_t sum = 0;
+  for (; *name != 0; ++name) sum = static_cast<uint8_t>(sum + *name);
+  return sum;
+}
+
+uint32_t set_field(uint32_t word, uint32_t value, uint32_t mask,
+                   uint16_t first_bit) {
+  word &= ~(mask << first_bit);
+  return word | ((value & mask) << first_bit);
+}
+
+uint32_t caller_settings(const uint8_t* user) {
+  uint32_t word = 0;
+  word = set_field(word, privilege_level(get_le16s(user + kUserPrivilegeOfs)),
+                   7, 22);
+  word = set_field(word, setting_value(get_le16(user + kUserSettingCodeOfs)), 3,
+                   2);
+  word = set_field(word, user[kUserByte174Ofs], 127, 8);
+  word = set_field(word, user[kUserByte175Ofs], 127, 15);
+  word = set_field(word, get_le16(user + kUserWord138Ofs), 1, 1);
+  word = set_field(word, get_le16(user + kUserWord134Ofs), 15, 4);
+  return word;
+}
+
+void build_caller_record(const uint8_t* user, uint8_t* caller) {
+  caller[kCallerKindOfs] = kCallerKind;
+  copy_field_text(caller + kCallerNameOfs, user + kUserNameOfs, kUserNameLen);
+  copy_field_text(caller + kCallerText2Ofs, user + kUserText2Ofs,
+                  kUserText2Len);
+  copy_field_text(caller + kCallerText3Ofs, user + kUserText3Ofs,
+                  kUserText3Len);
+  copy_field_text(caller + kCallerText4Ofs, user + kUserText4Ofs,
+                  kUserText4Len);
+  put_le32(caller + kCallerZero202Ofs, 0);
+  caller[kCallerChecksumOfs] = name_checksum(caller + kCallerNameOfs);
+  build_entry_table(user, caller);
+  put_le32(caller + kCallerSettingsOfs, caller_settings(user));
+  caller[kCallerLow136Ofs] = user[kUserWord136Ofs];
+  caller[kCallerLow172Ofs] = user[kUserWord172Ofs];
+  copy_word(caller, kCallerWord128Ofs, user, kUserWord128Ofs);
+  copy_word(caller, kCallerWord162Ofs, user, kUserWord162Ofs);
+  copy_word(caller, kCallerWord166Ofs, user, kUserWord166Ofs);
+  copy_word(caller, kCallerWord168Ofs, user, kUserWord168Ofs);
+  copy_word(caller, kCallerWord170Ofs, user, kUserWord170Ofs);
+  copy_word(caller, kCallerWord176Ofs, user, kUserWord176Ofs);
+  copy_word(caller, kCallerWord178Ofs, user, kUserWord178Ofs);
+  put_le32(caller + kCallerZero210Ofs, 0);
+}
 
 void convert_caller_records(Converter& c) {
   static const char* const kHeader[] = {
@@ -9,6 +109,45 @@ void convert_caller_records(Converter& c) {
   };
   print_step_header(c.platform, kHeader);
   if (!ask_do_this(c.platform)) return;
+
+  // Zeroed once: bytes behind a text's terminator carry over to the next
+  // caller, as they did in v11's own conversion.
+  uint8_t caller[kCallerRecordSize] = {};
+  uint8_t user[kUserRecordSize];
+
+  const int16_t caller_file =
+      create_under_prefix(c.files, c.output_prefix, "caller.sys");
+  const int16_t user_file = file_open(c.files, "USER.BBS", kAccessRead);
+  if (user_file == -1) {
+    direct_output(c.platform,
+                  "v11's USER.BBS doesn't exist, skipping this step\r\n");
+    file_close(c.files, caller_file);
+    print_closing_lines(c.platform);
+    return;
+  }
+
+  while (file_read(c.files, user_file, user, kUserRecordSize) ==
+         kUserRecordSize) {
+    build_caller_record(user, caller);
+    if (file_write(c.files, caller_file, caller, kCallerRecordSize) !=
+        kCallerRecordSize) {
+      standard_output(c.platform, "DISK FULL!!!\r\n");
+      file_close(c.files, user_file);
+      file_close(c.files, caller_file);
+      c.platform->exit(c.platform, 1);
+      return;
+    }
+  }
+
+  file_close(c.files, user_file);
+  // The last records may reach the disk only now; losing them is a full
+  // disk too. A CALLER.SYS that was never created has nothing to lose here.
+  if (file_close(c.files, caller_file) != 1 && caller_file != -1) {
+    standard_output(c.platform, "DISK FULL!!!\r\n");
+    c.platform->exit(c.platform, 1);
+    return;
+  }
+  print_closing_lines(c.platform);
 }
 
 }  // namespace pelk

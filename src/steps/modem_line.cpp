@@ -1,7 +1,12 @@
 #include "shell/step_protocol.h"
+#include "steps/pelk_ini.h"
 #include "steps/steps.h"
 
 namespace pelk {
+
+namespace {
+constexpr int16_t kModemLineSize = 80;
+}  // namespace
 
 void convert_modem_line(Converter& c) {
   int16_t modem_file = file_open(c.files, "pelkmdm.bbs", kAccessRead);
@@ -22,7 +27,18 @@ void convert_modem_line(Converter& c) {
     file_close(c.files, modem_file);
     return;
   }
+
+  char modem_line[kModemLineSize];
+  read_line(c.files, modem_file, modem_line, kModemLineSize);
   file_close(c.files, modem_file);
+
+  const IniLine lines[] = {
+      {";MAKE SURE the modem is NOT in auto-answer (ATS0=1)\r\n", Arg()},
+      {";Please refer to the \"Modem Basics\" appendix\r\n", Arg()},
+      {";modem-string %s   ;special initialization\r\n", Arg(modem_line)},
+  };
+  append_to_pelk_ini(c, lines, 3);
+  print_closing_lines(c.platform);
 }
 
 }  // namespace pelk

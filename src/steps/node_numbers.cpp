@@ -1,7 +1,26 @@
+#include "shell/console.h"
 #include "shell/step_protocol.h"
+#include "steps/pelk_ini.h"
 #include "steps/steps.h"
+#include "support/bytes.h"
 
 namespace pelk {
+
+namespace {
+
+// MAIL.SYS, the node record.
+constexpr uint16_t kNodeRecordSize = 174;
+constexpr uint16_t kNodeOfs = 0;
+constexpr uint16_t kNetOfs = 168;
+constexpr uint16_t kAltNodeOfs = 170;
+constexpr uint16_t kAltNetOfs = 172;
+
+int16_t number_at(const uint8_t* record, uint16_t offset) {
+  const int16_t number = get_le16s(record + offset);
+  return number < 0 ? static_cast<int16_t>(0) : number;
+}
+
+}  // namespace
 
 void convert_node_numbers(Converter& c) {
   static const char* const kHeader[] = {
@@ -11,6 +30,31 @@ void convert_node_numbers(Converter& c) {
   };
   print_step_header(c.platform, kHeader);
   if (!ask_do_this(c.platform)) return;
+
+  uint8_t record[kNodeRecordSize];
+  uint16_t got = 0;
+  const int16_t mail = file_open(c.files, "mail.sys", kAccessRead);
+  if (mail != -1) {
+    got = file_read(c.files, mail, record, kNodeRecordSize);
+    file_close(c.files, mail);
+  }
+  if (got < kNodeRecordSize) {
+    standard_output(c.platform, "\"MAIL.SYS\" is missing or damaged\r\n\r\n");
+    return;
+  }
+
+  const int16_t node = number_at(record, kNodeOfs);
+  const int16_t alt_node = number_at(record, kAltNodeOfs);
+  const IniLine lines[] = {
+      {"node %d              ;your node number\r\n", Arg(node)},
+      {"net %d               ;your net number\r\n",
+       Arg(number_at(record, kNetOfs))},
+      {"alt_node %d          ;your alternate node number\r\n", Arg(alt_node)},
+      {"alt_net %d           ;your alternate net number\r\n",
+       Arg(number_at(record, kAltNetOfs))},
+  };
+  append_to_pelk_ini(c, lines, alt_node != node ? 4 : 2);
+  print_closing_lines(c.platform);
 }
 
 }  // namespace pelk

@@ -1,7 +1,93 @@
+#include "shell/console.h"
 #include "shell/step_protocol.h"
 #include "steps/steps.h"
 
 namespace pelk {
+
+namespace {
+
+constexpr uint16_t kCopyChunk = 10240;
+
+// Moves through the file layer unbuffered: transfers this large bypass the
+// slot buffers.
+uint8_t copy_buffer[kCopyChunk];
+
+struct CopyEntry {
+  const char* source;
+  const char* destination;  // "" for the source's own name
+  bool only_with_prefix;    // a duplicate, made only into another directory
+};
+
+const CopyEntry kCopyTable[] = {
+    {"newuser1.bbs", "newclr1.bbs", false},
+    {"newuser2.bbs", "newclr2.bbs", false},
+    {"qnewuser.bbs", "newclr.qst", false},
+    {"anewuser.bbs", "newclr.ans", false},
+    {"bulletin.bbs", "bulletin.1", false},
+    {"question.bbs", "mainsect.qst", false},
+    {"answers.bbs", "mainsect.ans", false},
+    {"yell.bbs", "page.bbs", false},
+    {"welcome1.bbs", "", true},
+    {"welcome2.bbs", "", true},
+    {"nopwd.bbs", "", true},
+    {"dnldl.bbs", "", true},
+    {"quotes.bbs", "", true},
+    {"mailer.log", "pelknet.log", false},
+    {"sysop.log", "pelk.log", false},
+};
+
+// Creating the destination would empty the source.
+bool is_same_file(Converter& c, const char* source, const char* destination) {
+  char full_name[kFormatCap + 1];
+  format_text(full_name, "%s%s", c.output_prefix, destination);
+  return c.platform->same_file(c.platform, source, full_name) == 1;
+}
+
+// Copies one file byte for byte. Gives 1 to go on with the next entry, 0 to
+// stop the step.
+int16_t copy_file(Converter& c, const char* source, const char* destination) {
+  Platform* p = c.platform;
+  if (destination[0] == '\0') destination = source;
+  standard_output(p, "Copying %s to %s%s: ", source, c.output_prefix,
+                  destination);
+
+  const int16_t from = file_open(c.files, source, kAccessRead);
+  if (from == -1) {
+    standard_output(p, "original doesn't exist, skipping it\r\n");
+    return 1;
+  }
+  if (is_same_file(c, source, destination)) {
+    file_close(c.files, from);
+    standard_output(p, "same file, skipping it\r\n");
+    return 1;
+  }
+  const int16_t to = create_under_prefix(c.files, c.output_prefix, destination);
+  if (to == -1) {
+    standard_output(p, "can't create the new file?\r\n");
+    file_close(c.files, from);
+    return 0;
+  }
+
+  for (;;) {
+    const uint16_t got = file_read(c.files, from, copy_buffer, kCopyChunk);
+    if (got == 0) break;
+    if (file_write(c.files, to, copy_buffer, got) != got) {
+      standard_output(p, "Disk Full!\r\n");
+      file_close(c.files, from);
+      file_close(c.files, to);
+      return 0;
+    }
+  }
+  file_close(c.files, from);
+  if (file_close(c.files, to) != 1) {
+    standard_output(p, "Disk Full!\r\n");
+    return 0;
+  }
+  standard_output(p, "complete\r\n");
+  return 1;
+}
+
+}  // namespace
 
 void copy_text_files(Converter& c) {
   static const char* const kHeader[] = {
@@ -27,6 +113,12 @@ void copy_text_files(Converter& c) {
   print_step_header(c.platform, kHeader);
   if (!ask_do_this(c.platform)) return;
   print_closing_lines(c.platform);
+
+  const bool have_prefix = c.output_prefix[0] != '\0';
+  for (const CopyEntry& entry : kCopyTable) {
+    if (entry.only_with_prefix && !have_prefix) continue;
+    if (copy_file(c, entry.source, entry.destination) == 0) return;
+  }
 }
 
 }  // namespace pelk

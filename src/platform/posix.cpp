@@ -1,0 +1,421 @@
+// The POSIX host. Console on standard input and output, with the terminal in
+// raw mode from the first key read on; DOS file names (backslashes, drive
+// letters, any case) mapped onto the host file system.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace pelk {
+
+namespace {
+
+// ---- Console output ----
+
+constexpr size_t kOutputBufferSize = 4096;
+uint8_t output_buffer[kOutputBufferSize];
+size_t output_used = 0;
+
+void write_all(int fd, const void* data, size_t count) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (count > 0) {
+    const ssize_t written = ::write(fd, p, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    p += written;
+    count -= static_cast<size_t>(written);
+  }
+}
+
+void flush_output() {
+  write_all(STDOUT_FILENO, output_buffer, output_used);
+  output_used = 0;
+}
+
+// ---- Terminal modes ----
+
+// The operator's modes, restored at exit and by the fatal-signal handler.
+termios original_modes;
+volatile sig_atomic_t modes_saved = 0;
+termios working_modes;  // raw, signal keys on
+bool terminal_checked = false;
+bool input_is_terminal = false;
+
+void restore_terminal() {
+  if (modes_saved) tcsetattr(STDIN_FILENO, TCSANOW, &original_modes);
+}
+
+extern "C" void on_fatal_signal(int signal_number) {
+  restore_terminal();
+  // SA_RESETHAND has put back the default action; the raised signal is
+  // delivered with it as soon as this handler returns.
+  raise(signal_number);
+}
+
+void catch_fatal_signals() {
+  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  for (int signal_number : kSignals) {
+    struct sigaction previous;
+    if (sigaction(signal_number, nullptr, &previous) != 0) continue;
+    if (previous.sa_handler == SIG_IGN) continue;  // e.g. started under nohup
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_fatal_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+// Keys typed ahead while the program works must be neither echoed nor held
+// back, so raw mode starts with the first key read and lasts until exit.
+void enter_raw_mode() {
+  terminal_checked = true;
+  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &original_modes) != 0)
+    return;
+  input_is_terminal = true;
+  working_modes = original_modes;
+  working_modes.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  working_modes.c_lflag &= ~(ECHO | ICANON | IEXTEN);
+  working_modes.c_lflag |= ISIG;
+  // The program cannot put its modes back after a stop, so there is none.
+  working_modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  working_modes.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+  working_modes.c_cc[VMIN] = 1;
+  working_modes.c_cc[VTIME] = 0;
+  modes_saved = 1;
+  catch_fatal_signals();
+  std::atexit(restore_terminal);
+}
+
+// While a key is awaited Ctrl-C is an editing key; otherwise it ends the
+// program.
+void set_awaiting_key(bool awaiting) {
+  termios modes = working_modes;
+  if (awaiting) modes.c_lflag &= ~ISIG;
+  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
+// ---- Key input ----
+
+constexpr int kEscapeWaitMs = 50;  // a lone ESC has no byte behind it by then
+bool input_ended = false;
+int pending_key = -1;  // read behind an ESC that began no key sequence
+
+int read_byte() {
+  uint8_t byte;
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) continue;
+    input_ended = true;
+    return -1;
+  }
+}
+
+// The next byte of a key sequence, or -1 when none follows in time.
+int sequence_byte() {
+  pollfd waiting = {STDIN_FILENO, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&waiting, 1, kEscapeWaitMs);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0 ? read_byte() : -1;
+}
+
+int arrow_or_other(int final_byte, bool plain) {
+  if (plain && final_byte == 'C') return 4;  // right arrow recalls one
+  if (plain && final_byte == 'D') return 8;  // left arrow erases one
+  return 0;
+}
+
+// ESC [ parameters and intermediates, then a final byte.
+int decode_csi() {
+  int byte = sequence_byte();
+  if (byte == '[') {  // the Linux console's function keys, ESC [ [ A
+    sequence_byte();
+    return 0;
+  }
+  bool plain = true;
+  while (byte >= 0x20 && byte <= 0x3F) {
+    plain = false;
+    byte = sequence_byte();
+  }
+  if (byte >= 0 && (byte < 0x40 || byte > 0x7E)) pending_key = byte;
+  return arrow_or_other(byte, plain);
+}
+
+// Cursor and function keys arrive as one code 0, except the two arrows that
+// the line editor understands; a lone ESC is ESC.
+int decode_escape() {
+  const int byte = sequence_byte();
+  if (byte == '[') return decode_csi();
+  if (byte == 'O') return arrow_or_other(sequence_byte(), true);
+  if (byte >= 0) pending_key = byte;
+  return 27;
+}
+
+int host_key_in(Platform*) {
+  flush_output();
+  if (pending_key >= 0) {
+    const int key = pending_key;
+    pending_key = -1;
+    return key;
+  }
+  if (input_ended) return -1;
+  if (!terminal_checked) enter_raw_mode();
+  if (!input_is_terminal) return read_byte();
+  set_awaiting_key(true);
+  int key = read_byte();
+  if (key == 27) key = decode_escape();
+  set_awaiting_key(false);
+  return key;
+}
+
+void host_console_out(Platform*, uint8_t ch, bool) {
+  // The break key acts through the terminal's signal keys, which are on
+  // whenever no key is awaited; nothing to look for here.
+  if (output_used == kOutputBufferSize) flush_output();
+  output_buffer[output_used++] = ch;
+}
+
+void host_error_out(Platform*, const char* text) {
+  flush_output();  // keeps the two channels in order on one screen
+  write_all(STDERR_FILENO, text, std::strlen(text));
+}
+
+// ---- DOS names on the host ----
+
+struct HostPath {
+  char text[PATH_MAX];
+  size_t length;
+};
+
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+bool same_ignoring_case(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+bool append(HostPath& path, const char* text, size_t n) {
+  if (n >= sizeof path.text - path.length) return false;
+  std::memcpy(path.text + path.length, text, n);
+  path.length += n;
+  path.text[path.length] = '\0';
+  return true;
+}
+
+// Appends one component: its exact spelling when that exists, else the first
+// entry in byte order that matches ignoring case, else as written (in upper
+// case when upper_when_new, as DOS stores the names it makes).
+bool append_component(HostPath& path, const char* name, size_t n,
+                      bool upper_when_new) {
+  const size_t start = path.length;
+  if (!append(path, name, n)) return false;
+  struct stat status;
+  if (lstat(path.text, &status) == 0) return true;
+
+  path.text[start] = '\0';
+  DIR* dir = opendir(start == 0 ? "." : path.text);
+  char best[NAME_MAX + 1];
+  bool found = false;
+  if (dir != nullptr) {
+    while (const dirent* entry = readdir(dir)) {
+      if (std::strlen(entry->d_name) != n) continue;
+      if (!same_ignoring_case(entry->d_name, name, n)) continue;
+      if (found && std::strcmp(entry->d_name, best) >= 0) continue;
+      std::memcpy(best, entry->d_name, n + 1);
+      found = true;
+    }
+    closedir(dir);
+  }
+  for (size_t i = 0; i < n; ++i)
+    path.text[start + i] =
+        found ? best[i] : (upper_when_new ? upper(name[i]) : name[i]);
+  path.text[start + n] = '\0';
+  return true;
+}
+
+// Gives false when the name names a missing drive or would not fit.
+bool resolve(const char* name, bool upper_when_new, HostPath& path) {
+  path.length = 0;
+  path.text[0] = '\0';
+  const char* rest = name;
+  if (is_letter(name[0]) && name[1] == ':') {
+    char variable[] = "PELK_DRIVE_?";
+    variable[sizeof variable - 2] = upper(name[0]);
+    const char* root = std::getenv(variable);
+    if (root == nullptr || root[0] == '\0') return false;
+    if (!append(path, root, std::strlen(root))) return false;
+    rest = name + 2;  // relative to the drive's root, with or without "\"
+  } else if (is_separator(name[0])) {
+    append(path, "/", 1);
+  }
+  while (*rest != '\0') {
+    if (is_separator(*rest)) {
+      ++rest;
+      continue;
+    }
+    size_t n = 0;
+    while (rest[n] != '\0' && !is_separator(rest[n])) ++n;
+    bool last = true;
+    for (const char* p = rest + n; *p != '\0'; ++p)
+      if (!is_separator(*p)) last = false;
+    if (path.length > 0 && path.text[path.length - 1] != '/' &&
+        !append(path, "/", 1))
+      return false;
+    if (!append_component(path, rest, n, upper_when_new && last)) return false;
+    rest += n;
+  }
+  const size_t name_length = std::strlen(name);
+  const bool trailing = name_length > 0 && is_separator(name[name_length - 1]);
+  if (trailing && path.length > 0 && path.text[path.length - 1] != '/')
+    return append(path, "/", 1);
+  return true;
+}
+
+// ---- Files and directories ----
+
+int16_t open_resolved(const char* path, int flags) {
+  int fd;
+  do {
+    // Non-blocking only while opening, so that a FIFO cannot hang the open.
+    fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (fd > INT16_MAX || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return static_cast<int16_t>(fd);
+}
+
+int16_t host_open(Platform*, const char* name, uint8_t access) {
+  int flags;
+  switch (access) {
+    case kAccessRead: flags = O_RDONLY; break;
+    case kAccessWrite: flags = O_WRONLY; break;
+    case kAccessReadWrite: flags = O_RDWR; break;
+    default: return -1;
+  }
+  HostPath path;
+  if (!resolve(name, false, path)) return -1;
+  return open_resolved(path.text, flags);
+}
+
+int16_t host_create(Platform*, const char* name) {
+  HostPath path;
+  if (!resolve(name, true, path)) return -1;
+  return open_resolved(path.text, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
+  if (handle < 0) return 0;
+  uint8_t* p = static_cast<uint8_t*>(dest);
+  uint16_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(handle, p + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done = static_cast<uint16_t>(done + got);
+  }
+  return done;
+}
+
+uint16_t host_write(Platform*, int16_t handle, const void* src,
+                    uint16_t count) {
+  if (handle < 0) return 0;
+  const uint8_t* p = static_cast<const uint8_t*>(src);
+  uint16_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::write(handle, p + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done = static_cast<uint16_t>(done + put);
+  }
+  return done;
+}
+
+int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
+  if (handle < 0) return -1;
+  const off_t at = lseek(handle, static_cast<off_t>(offset), SEEK_SET);
+  if (at < 0 || at > INT32_MAX) return -1;
+  return static_cast<int32_t>(at);
+}
+
+int16_t host_close(Platform*, int16_t handle) {
+  if (handle < 0) return 0;
+  return ::close(handle) == 0 ? 1 : 0;
+}
+
+int16_t host_attributes(Platform*, const char* name) {
+  HostPath path;
+  struct stat status;
+  if (!resolve(name, false, path) || stat(path.text, &status) != 0) return -1;
+  return S_ISDIR(status.st_mode) ? kAttributeDirectory : 0;
+}
+
+int16_t host_make_directory(Platform*, const char* name) {
+  HostPath path;
+  if (!resolve(name, false, path)) return -1;
+  return mkdir(path.text, 0777) == 0 ? 0 : -1;
+}
+
+char host_option_character(Platform*) {
+  const char* value = std::getenv("SWITCHAR");
+  return value != nullptr ? value[0] : '\0';
+}
+
+int16_t host_same_file(Platform*, const char* a, const char* b) {
+  HostPath path;
+  struct stat first, second;
+  if (!resolve(a, false, path) || stat(path.text, &first) != 0) return 0;
+  if (!resolve(b, false, path) || stat(path.text, &second) != 0) return 0;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+void host_exit(Platform*, int code) {
+  flush_output();
+  restore_terminal();
+  std::exit(code);
+}
+
+Platform host = {
+    host_console_out, host_key_in,         host_error_out,
+    host_open,        host_create,         host_read,
+    host_write,       host_seek,           host_close,
+    host_attributes,  host_make_directory, host_option_character,
+    host_same_file,   host_exit,
+};
+
+}  // namespace
+
+Platform* host_platform() {
+  return &host;
+}
+
+}  // namespace pelk

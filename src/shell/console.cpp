@@ -1,0 +1,46 @@
+// The console output operations, key input and the yes/no question.
+#include "shell/console.h"
+
+namespace pelk {
+
+namespace {
+
+constexpr uint16_t kAnswerSize = kLineMax + 1;
+
+}  // namespace
+
+void direct_text(Platform* platform, const char* text) {
+  for (const char* s = text; *s != '\0'; ++s)
+    platform->console_out(platform, static_cast<uint8_t>(*s), false);
+}
+
+void standard_text(Platform* platform, const char* text) {
+  for (const char* s = text; *s != '\0'; ++s)
+    platform->console_out(platform, static_cast<uint8_t>(*s), true);
+}
+
+int key_input(Platform* platform) {
+  const int key = platform->key_in(platform);
+  if (key >= 0) return key & 0xFF;
+  // Waiting for keys that can never come would hang a scripted run.
+  platform->error_out(platform, "Pelk: end of input\r\n");
+  platform->exit(platform, 1);
+  return '\r';  // only a double's exit returns; end the line it was reading
+}
+
+int16_t ask_yes_no(Platform* platform, const char* question) {
+  // Kept across the repeats, so the recall keys offer the previous answer.
+  char answer[kAnswerSize] = {};
+  for (;;) {
+    direct_text(platform, question);
+    direct_text(platform, " [y,n]: ");
+    edit_line(platform, answer);
+    direct_text(platform, "\r\n");
+    char first = answer[0];
+    if (first >= 'A' && first <= 'Z') first = static_cast<char>(first + 32);
+    if (first == 'y') return 1;
+    if (first == 'n') return 0;
+  }
+}
+
+}  // namespace pelk

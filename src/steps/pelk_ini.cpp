@@ -1,0 +1,36 @@
+#include "steps/pelk_ini.h"
+
+#include "steps/checked_output.h"
+#include "steps/write_report.h"
+#include "support/file_layer.h"
+
+namespace pelk {
+
+namespace {
+constexpr int16_t kReadLineSize = 80;  // what is read is thrown away
+}  // namespace
+
+bool append_to_pelk_ini(Converter& c, const IniLine* lines, uint16_t count) {
+  char name[kFormatCap + 1];
+  format_text(name, "%sv11pelk.ini", c.output_prefix);
+
+  int16_t handle = file_open(c.files, name, kAccessReadWrite);
+  if (handle == -1) {
+    handle = create_under_prefix(c.files, c.output_prefix, kPelkIniName);
+  } else {
+    // Reading every line leaves the position at the physical end of the file,
+    // so the new lines follow whatever it held, end-of-file marks included.
+    char line[kReadLineSize];
+    while (read_line(c.files, handle, line, kReadLineSize) != 0) {
+    }
+  }
+
+  CheckedOutput out = checked_output(c.files, handle);
+  for (uint16_t i = 0; i < count; ++i)
+    put_format(out, lines[i].format, lines[i].value);
+  const bool written = close_checked(out);
+  if (!written) report_cant_write(c, kPelkIniReportName);
+  return written;
+}
+
+}  // namespace pelk

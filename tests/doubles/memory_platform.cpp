@@ -1,0 +1,378 @@
+// Three layers in one table: the in-memory file system (fs_*), the fault
+// injector and the recorder on top of it (the Platform entries), and the
+// scripted console.
+#include "doubles/memory_platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace pelk::test {
+namespace {
+
+constexpr int16_t kFirstHandle = 5;
+
+MemoryPlatform& self_of(Platform* p) {
+  return *reinterpret_cast<MemoryPlatform*>(p);
+}
+
+// Upper case, "/" for "\", no "./" in front, no trailing separator.
+std::string normalise(const std::string& name) {
+  std::string key;
+  for (char c : name) {
+    if (c == '\\') c = '/';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    key += c;
+  }
+  while (key.size() >= 2 && key.compare(0, 2, "./") == 0) key.erase(0, 2);
+  while (key.size() > 1 && key.back() == '/') {
+    if (key.size() == 3 && key[1] == ':') break;  // "X:/" is a root
+    key.pop_back();
+  }
+  return key;
+}
+
+// "NAME\" names a directory only, as on the host.
+bool ends_in_separator(const char* name) {
+  const size_t n = std::strlen(name);
+  return n > 0 && (name[n - 1] == '/' || name[n - 1] == '\\');
+}
+
+bool is_root(const std::string& key) {
+  return key.empty() || key == "." || key == "/" ||
+         (key.size() == 2 && key[1] == ':') ||
+         (key.size() == 3 && key[1] == ':' && key[2] == '/');
+}
+
+// The directory that holds key; "" (the current one) when it has none.
+std::string parent_of(const std::string& key) {
+  const size_t slash = key.rfind('/');
+  if (slash == std::string::npos) {
+    if (key.size() > 2 && key[1] == ':') return key.substr(0, 2);
+    return "";
+  }
+  if (slash == 0) return "/";
+  return key.substr(0, slash);
+}
+
+bool directory_exists(const MemoryPlatform& mp, const std::string& key) {
+  if (is_root(key)) return true;
+  auto it = mp.nodes.find(key);
+  return it != mp.nodes.end() && it->second.directory;
+}
+
+MemoryHandle* handle_of(MemoryPlatform& mp, int16_t handle) {
+  const int index = handle - kFirstHandle;
+  if (index < 0 || index >= static_cast<int>(mp.handles.size())) return nullptr;
+  MemoryHandle& h = mp.handles[index];
+  return h.open ? &h : nullptr;
+}
+
+int16_t take_handle(MemoryPlatform& mp, const std::string& key,
+                    uint8_t access) {
+  size_t index = 0;
+  while (index < mp.handles.size() && mp.handles[index].open) ++index;
+  if (index == mp.handles.size()) mp.handles.emplace_back();
+  mp.handles[index] = MemoryHandle{true, key, access, 0};
+  return static_cast<int16_t>(kFirstHandle + index);
+}
+
+// ---- The file system ----
+
+int16_t fs_open(MemoryPlatform& mp, const char* name, uint8_t access) {
+  if (access > kAccessReadWrite) return -1;
+  const std::string key = normalise(name);
+  auto it = mp.nodes.find(key);
+  if (it == mp.nodes.end() || it->second.directory) return -1;
+  if (ends_in_separator(name)) return -1;
+  return take_handle(mp, key, access);
+}
+
+int16_t fs_create(MemoryPlatform& mp, const char* name) {
+  const std::string key = normalise(name);
+  if (is_root(key) || !directory_exists(mp, parent_of(key))) return -1;
+  auto it = mp.nodes.find(key);
+  if (it != mp.nodes.end() && it->second.directory) return -1;
+  if (ends_in_separator(name)) return -1;
+  mp.nodes[key] = MemoryNode{false, ""};
+  return take_handle(mp, key, kAccessReadWrite);
+}
+
+uint16_t fs_read(MemoryPlatform& mp, int16_t handle, void* dest,
+                 uint16_t count) {
+  MemoryHandle* h = handle_of(mp, handle);
+  if (h == nullptr || h->access == kAccessWrite) return 0;
+  const std::string& bytes = mp.nodes[h->key].bytes;
+  if (h->position >= bytes.size()) return 0;
+  const size_t left = bytes.size() - h->position;
+  const uint16_t n = static_cast<uint16_t>(left < count ? left : count);
+  std::memcpy(dest, bytes.data() + h->position, n);
+  h->position += n;
+  return n;
+}
+
+uint16_t fs_write(MemoryPlatform& mp, int16_t handle, const void* src,
+                  uint16_t count) {
+  MemoryHandle* h = handle_of(mp, handle);
+  if (h == nullptr || h->access == kAccessRead) return 0;
+  std::string& bytes = mp.nodes[h->key].bytes;
+  int64_t accepted = count;
+  if (mp.disk_capacity >= 0) {
+    // A write may grow the file up to its size plus the free room.
+    const int64_t limit =
+        static_cast<int64_t>(bytes.size()) + mp.disk_capacity - disk_used(mp);
+    const int64_t room = limit - h->position;
+    if (room < accepted) accepted = room < 0 ? 0 : room;
+  }
+  if (accepted == 0) return 0;
+  const size_t end = h->position + static_cast<size_t>(accepted);
+  if (bytes.size() < end) bytes.resize(end, '\0');
+  std::memcpy(bytes.data() + h->position, src, static_cast<size_t>(accepted));
+  h->position = static_cast<uint32_t>(end);
+  return static_cast<uint16_t>(accepted);
+}
+
+int32_t fs_seek(MemoryPlatform& mp, int16_t handle, uint32_t offset) {
+  MemoryHandle* h = handle_of(mp, handle);
+  if (h == nullptr || offset > 0x7fffffffu) return -1;
+  h->position = offset;
+  return static_cast<int32_t>(offset);
+}
+
+int16_t fs_close(MemoryPlatform& mp, int16_t handle) {
+  MemoryHandle* h = handle_of(mp, handle);
+  if (h == nullptr) return 0;
+  h->open = false;
+  return 1;
+}
+
+int16_t fs_attributes(MemoryPlatform& mp, const char* name) {
+  const std::string key = normalise(name);
+  if (is_root(key)) return kAttributeDirectory;
+  auto it = mp.nodes.find(key);
+  if (it == mp.nodes.end()) return -1;
+  if (it->second.directory) return kAttributeDirectory;
+  return ends_in_separator(name) ? -1 : 0;
+}
+
+int16_t fs_make_directory(MemoryPlatform& mp, const char* name) {
+  const std::string key = normalise(name);
+  if (is_root(key) || mp.nodes.count(key) != 0 ||
+      !directory_exists(mp, parent_of(key)))
+    return -1;
+  mp.nodes[key] = MemoryNode{true, ""};
+  return 0;
+}
+
+int16_t fs_same_file(MemoryPlatform& mp, const char* a, const char* b) {
+  const std::string ka = normalise(a);
+  auto it = mp.nodes.find(ka);
+  if (it == mp.nodes.end() || it->second.directory) return 0;
+  return ka == normalise(b) ? 1 : 0;
+}
+
+// ---- Fault injector and recorder ----
+
+// Counts the call; true when it is to fail.
+bool next_call_fails(MemoryPlatform& mp) {
+  ++mp.call_count;
+  if (mp.fail_call == 0) return false;
+  return mp.call_count == mp.fail_call ||
+         (mp.fail_from_then_on && mp.call_count > mp.fail_call);
+}
+
+void record(MemoryPlatform& mp, const std::string& line, long result) {
+  mp.calls.push_back(line + " = " + std::to_string(result));
+}
+
+int16_t rec_open(Platform* p, const char* name, uint8_t access) {
+  MemoryPlatform& mp = self_of(p);
+  const int16_t h = next_call_fails(mp) ? -1 : fs_open(mp, name, access);
+  record(mp, std::string("open ") + name + " " + std::to_string(access), h);
+  return h;
+}
+
+int16_t rec_create(Platform* p, const char* name) {
+  MemoryPlatform& mp = self_of(p);
+  const int16_t h = next_call_fails(mp) ? -1 : fs_create(mp, name);
+  record(mp, std::string("create ") + name, h);
+  return h;
+}
+
+uint16_t rec_read(Platform* p, int16_t handle, void* dest, uint16_t count) {
+  MemoryPlatform& mp = self_of(p);
+  const uint16_t n = next_call_fails(mp) ? 0 : fs_read(mp, handle, dest, count);
+  record(mp, "read " + std::to_string(handle) + " " + std::to_string(count), n);
+  return n;
+}
+
+uint16_t rec_write(Platform* p, int16_t handle, const void* src,
+                   uint16_t count) {
+  MemoryPlatform& mp = self_of(p);
+  uint16_t n;
+  if (next_call_fails(mp)) {
+    const uint16_t part =
+        mp.fail_write_accepts < count ? mp.fail_write_accepts : count;
+    n = part == 0 ? 0 : fs_write(mp, handle, src, part);
+  } else {
+    n = fs_write(mp, handle, src, count);
+  }
+  record(mp, "write " + std::to_string(handle) + " " + std::to_string(count),
+         n);
+  return n;
+}
+
+int32_t rec_seek(Platform* p, int16_t handle, uint32_t offset) {
+  MemoryPlatform& mp = self_of(p);
+  const int32_t at = next_call_fails(mp) ? -1 : fs_seek(mp, handle, offset);
+  record(mp, "seek " + std::to_string(handle) + " " + std::to_string(offset),
+         at);
+  return at;
+}
+
+int16_t rec_close(Platform* p, int16_t handle) {
+  MemoryPlatform& mp = self_of(p);
+  const bool fails = next_call_fails(mp);
+  int16_t result = fs_close(mp, handle);
+  if (fails) result = 0;
+  record(mp, "close " + std::to_string(handle), result);
+  return result;
+}
+
+int16_t rec_attributes(Platform* p, const char* name) {
+  MemoryPlatform& mp = self_of(p);
+  const int16_t a = next_call_fails(mp) ? -1 : fs_attributes(mp, name);
+  record(mp, std::string("attributes ") + name, a);
+  return a;
+}
+
+int16_t rec_make_directory(Platform* p, const char* name) {
+  MemoryPlatform& mp = self_of(p);
+  const int16_t r = next_call_fails(mp) ? -1 : fs_make_directory(mp, name);
+  record(mp, std::string("mkdir ") + name, r);
+  return r;
+}
+
+int16_t rec_same_file(Platform* p, const char* a, const char* b) {
+  MemoryPlatform& mp = self_of(p);
+  const int16_t r = next_call_fails(mp) ? 0 : fs_same_file(mp, a, b);
+  record(mp, std::string("same_file ") + a + " " + b, r);
+  return r;
+}
+
+// ---- Console and process ----
+
+void console_out(Platform* p, uint8_t ch, bool standard) {
+  MemoryPlatform& mp = self_of(p);
+  mp.transcript += static_cast<char>(ch);
+  mp.channels += standard ? 's' : 'd';
+}
+
+int key_in(Platform* p) {
+  MemoryPlatform& mp = self_of(p);
+  if (mp.keys.empty()) return -1;
+  const int key = static_cast<uint8_t>(mp.keys[0]);
+  mp.keys.erase(0, 1);
+  return key;
+}
+
+void error_out(Platform* p, const char* text) {
+  self_of(p).errors += text;
+}
+
+char option_character(Platform* p) {
+  return self_of(p).option_char;
+}
+
+void exit_program(Platform* p, int code) {
+  MemoryPlatform& mp = self_of(p);
+  mp.exit_code = code;
+  if (!mp.exit_armed) {
+    std::fprintf(stderr,
+                 "memory platform: exit(%d) called outside run_until_exit\n",
+                 code);
+    std::abort();
+  }
+  mp.exit_armed = false;
+  std::longjmp(mp.exit_jump, 1);
+}
+
+}  // namespace
+
+void memory_platform_init(MemoryPlatform& mp) {
+  mp.base = Platform{
+      console_out,   key_in,         error_out,          rec_open,
+      rec_create,    rec_read,       rec_write,          rec_seek,
+      rec_close,     rec_attributes, rec_make_directory, option_character,
+      rec_same_file, exit_program};
+  mp.nodes.clear();
+  mp.handles.clear();
+  mp.keys.clear();
+  mp.transcript.clear();
+  mp.channels.clear();
+  mp.errors.clear();
+  mp.option_char = 0;
+  mp.calls.clear();
+  mp.call_count = 0;
+  mp.fail_call = 0;
+  mp.fail_from_then_on = false;
+  mp.fail_write_accepts = 0;
+  mp.disk_capacity = -1;
+  mp.exit_code = -1;
+  mp.exit_armed = false;
+}
+
+void add_directory(MemoryPlatform& mp, const std::string& name) {
+  const std::string key = normalise(name);
+  if (is_root(key)) return;
+  add_directory(mp, parent_of(key));
+  mp.nodes[key] = MemoryNode{true, ""};
+}
+
+void add_file(MemoryPlatform& mp, const std::string& name,
+              const std::string& bytes) {
+  const std::string key = normalise(name);
+  add_directory(mp, parent_of(key));
+  mp.nodes[key] = MemoryNode{false, bytes};
+}
+
+bool has_file(const MemoryPlatform& mp, const std::string& name) {
+  auto it = mp.nodes.find(normalise(name));
+  return it != mp.nodes.end() && !it->second.directory;
+}
+
+bool has_directory(const MemoryPlatform& mp, const std::string& name) {
+  return directory_exists(mp, normalise(name));
+}
+
+std::string file_bytes(const MemoryPlatform& mp, const std::string& name) {
+  auto it = mp.nodes.find(normalise(name));
+  if (it == mp.nodes.end() || it->second.directory) return "";
+  return it->second.bytes;
+}
+
+int64_t disk_used(const MemoryPlatform& mp) {
+  int64_t used = 0;
+  for (const auto& [key, node] : mp.nodes)
+    used += static_cast<int64_t>(node.bytes.size());
+  return used;
+}
+
+int open_handle_count(const MemoryPlatform& mp) {
+  int count = 0;
+  for (const MemoryHandle& h : mp.handles) count += h.open ? 1 : 0;
+  return count;
+}
+
+int run_until_exit(MemoryPlatform& mp, const std::function<void()>& fn) {
+  mp.exit_code = -1;
+  if (setjmp(mp.exit_jump) == 0) {
+    mp.exit_armed = true;
+    fn();
+    mp.exit_armed = false;
+    return -1;
+  }
+  return mp.exit_code;
+}
+
+}  // namespace pelk::test

@@ -1,0 +1,85 @@
+// A platform for tests: an in-memory file system with directories, a scripted
+// console, a recorder that logs every file and directory call, and a fault
+// injector with a countdown. Pass &mp.base wherever a Platform* is wanted.
+//
+// Names are looked up ignoring case, with "\" and "/" the same and trailing
+// separators ignored. The current directory, "/", "X:" and "X:\" always exist
+// as directories. add_file makes the missing parent directories of its name.
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace pelk::test {
+
+struct MemoryNode {
+  bool directory = false;
+  std::string bytes;
+};
+
+struct MemoryHandle {
+  bool open = false;
+  std::string key;  // the file's normalised name
+  uint8_t access = 0;
+  uint32_t position = 0;
+};
+
+struct MemoryPlatform {
+  Platform base;  // first, so that a Platform* leads back here
+
+  // File system, keyed by the normalised name.
+  std::map<std::string, MemoryNode> nodes;
+  std::vector<MemoryHandle> handles;  // entry i is platform handle 5 + i
+
+  // Console.
+  std::string keys;        // consumed by key_in; -1 once used up
+  std::string transcript;  // every console byte
+  std::string channels;    // per transcript byte: 'd' direct, 's' standard
+  std::string errors;      // everything given to error_out
+  char option_char = 0;    // 0: the host has none
+
+  // Recorder: one line per file or directory call, e.g. "read 5 512 = 400".
+  std::vector<std::string> calls;
+  uint32_t call_count = 0;  // counted calls so far (not reset with calls)
+
+  // Faults. fail_call N (1-based, 0 = none) makes the Nth counted call fail:
+  // open/create -1, read 0, write accepts fail_write_accepts bytes, seek -1,
+  // close 0 (the handle is closed all the same), attributes -1, mkdir -1,
+  // same_file 0. With fail_from_then_on every later call fails too.
+  uint32_t fail_call = 0;
+  bool fail_from_then_on = false;
+  uint16_t fail_write_accepts = 0;
+  int64_t disk_capacity = -1;  // total bytes of all files; -1 = no limit
+
+  // Exit: the code given to exit, -1 while the program has not exited.
+  int exit_code = -1;
+  bool exit_armed = false;
+  std::jmp_buf exit_jump;
+};
+
+void memory_platform_init(MemoryPlatform& mp);
+
+void add_file(MemoryPlatform& mp, const std::string& name,
+              const std::string& bytes);
+void add_directory(MemoryPlatform& mp, const std::string& name);
+bool has_file(const MemoryPlatform& mp, const std::string& name);
+bool has_directory(const MemoryPlatform& mp, const std::string& name);
+// The file's bytes; empty when there is no such file.
+std::string file_bytes(const MemoryPlatform& mp, const std::string& name);
+// Bytes of all files together, as disk_capacity counts them.
+int64_t disk_used(const MemoryPlatform& mp);
+// Number of platform handles open now.
+int open_handle_count(const MemoryPlatform& mp);
+
+// Runs fn with exit armed. Gives the exit code when fn ended by calling the
+// platform's exit, -1 when it returned normally. An exit while nothing is
+// armed aborts the test program with a message.
+int run_until_exit(MemoryPlatform& mp, const std::function<void()>& fn);
+
+}  // namespace pelk::test

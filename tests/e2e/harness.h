@@ -1,0 +1,41 @@
+// End-to-end runs of the built converter: the real binary in a temporary
+// directory, keys piped on its standard input, both output channels captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pelk::e2e {
+
+struct RunResult {
+  std::string out, err;
+  int exit_code;  // the exit status; 128 + signal when killed; -1 on timeout
+};
+
+// Runs pelkconv with its working directory set to dir and keys as the whole
+// of its standard input. The child's environment is this process's, less
+// SWITCHAR and every PELK_DRIVE_<L>, plus the "NAME=value" entries of env.
+// args are its command-line arguments. A run that outlasts the time limit is
+// killed and fails the current test.
+RunResult run_pelkconv(const std::string& dir, const std::string& keys,
+                       const std::vector<std::string>& env = {},
+                       const std::vector<std::string>& args = {});
+
+// A fresh directory under /tmp, removed with all its contents at the end.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
+
+std::string read_file(const std::string& path);  // "" when unreadable
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);  // any kind of entry
+
+// Writes the files that the description names (tools/installation.h) into
+// dir. Gives 0, or 1 after printing what is wrong on standard error.
+int make_installation(const std::string& description, const std::string& dir);
+
+}  // namespace pelk::e2e

@@ -1,0 +1,407 @@
+// The host's file services in a scratch directory: DOS names (backslashes,
+// drive letters, case) resolved onto real files, and the transfer rules.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace pelk {
+namespace {
+
+namespace fs = std::filesystem;
+
+void put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string get(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The names in a directory, sorted, with "/" behind each directory.
+std::string entries(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error))
+    names.push_back(entry.path().filename().string() +
+                    (entry.is_directory() ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const auto& name : names) joined += (joined.empty() ? "" : " ") + name;
+  return joined;
+}
+
+class PosixFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/pelk-posix-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    for (const char* name : kVariables) unsetenv(name);
+  }
+
+  void TearDown() override {
+    for (const char* name : kVariables) unsetenv(name);
+    EXPECT_EQ(chdir(old_cwd), 0);
+    std::error_code error;
+    fs::remove_all(root, error);
+  }
+
+  // The bytes of the file the platform opens by that name, or "<none>".
+  std::string read_through(const std::string& name) {
+    const int16_t handle = p->open(p, name.c_str(), kAccessRead);
+    if (handle < 0) return "<none>";
+    char bytes[256];
+    const uint16_t got = p->read(p, handle, bytes, sizeof bytes);
+    EXPECT_EQ(p->close(p, handle), 1);
+    return std::string(bytes, got);
+  }
+
+  void make_drive_d() {
+    fs::create_directories(root + "/drive_d/Msg");
+    put(root + "/drive_d/Msg/Welcome.Bbs", "welcome");
+    setenv("PELK_DRIVE_D", (root + "/drive_d").c_str(), 1);
+  }
+
+  static constexpr const char* kVariables[] = {"PELK_DRIVE_D", "PELK_DRIVE_Q",
+                                               "PELK_DRIVE_L", "SWITCHAR"};
+  Platform* p = host_platform();
+  std::string root;
+  char old_cwd[4096];
+};
+
+TEST_F(PosixFiles, NamesResolveIgnoringCaseExactFirstThenByteOrder) {
+  fs::create_directory("Areas");
+  put("Areas/Dir.Bbs", "areas-dir");
+  put("same.txt", "lower");
+  put("SAME.TXT", "upper");
+  // The byte-order first spelling is made neither first nor last, so that
+  // neither the first nor the last entry a directory lists is it by luck.
+  for (const char* name : {"tiE.txt", "Tie.txt", "tIe.txt", "ONe", "OnE", "oNe"})
+    put(name, name);
+  put("Q:X", "not a drive");
+  make_drive_d();
+  std::string absolute = root + "/AREAS/dir.bbs";
+  std::string dos_absolute = absolute;
+  std::replace(dos_absolute.begin(), dos_absolute.end(), '/', '\\');
+
+  struct Case {
+    std::string name, bytes;
+  } cases[] = {
+      {"areas\\dir.bbs", "areas-dir"},
+      {"AREAS/DIR.BBS", "areas-dir"},
+      {"Areas\\\\Dir.Bbs", "areas-dir"},
+      {".\\areas\\..\\AREAS\\DIR.BBS", "areas-dir"},
+      {absolute, "areas-dir"},
+      {dos_absolute, "areas-dir"},
+      {"same.txt", "lower"},
+      {"SAME.TXT", "upper"},
+      {"Same.Txt", "upper"},  // "SAME.TXT" sorts before "same.txt"
+      {"TIE.TXT", "Tie.txt"},
+      {"tie.txt", "Tie.txt"},
+      {"one", "ONe"},
+      {"missing.txt", "<none>"},
+      {"missing\\dir.bbs", "<none>"},
+      {"D:MSG\\WELCOME.BBS", "welcome"},
+      {"d:\\msg\\welcome.bbs", "welcome"},
+      {"D:/Msg/Welcome.Bbs", "welcome"},
+      {"D:\\\\MSG\\WELCOME.BBS", "welcome"},
+      {"Q:X", "<none>"},  // no PELK_DRIVE_Q: no drive, whatever lies here
+      {"q:x", "<none>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_through(c.name), c.bytes);
+  }
+
+  setenv("PELK_DRIVE_Q", "", 1);
+  EXPECT_EQ(read_through("Q:X"), "<none>");
+  setenv("PELK_DRIVE_Q", (root + "/Areas/").c_str(), 1);
+  EXPECT_EQ(read_through("q:DIR.BBS"), "areas-dir");
+  EXPECT_EQ(read_through("Q:\\dir.bbs"), "areas-dir");
+}
+
+TEST_F(PosixFiles, CreateReusesAMatchOrMakesTheNameInUpperCase) {
+  struct Case {
+    const char* existing;  // a file made first, "" for none
+    const char* name;
+    const char* listing;   // of the scratch directory afterwards
+    const char* written;   // the file that holds the new bytes, "" for none
+  } cases[] = {
+      {"Caller.Sys", "caller.sys", "Caller.Sys Sub/ drive_d/", "Caller.Sys"},
+      {"CALLER.SYS", "CALLER.SYS", "CALLER.SYS Sub/ drive_d/", "CALLER.SYS"},
+      {"", "v11pelk.ini", "Sub/ V11PELK.INI drive_d/", "V11PELK.INI"},
+      {"", "sub\\new.txt", "Sub/ drive_d/", "Sub/NEW.TXT"},
+      {"Sub/Old.Txt", "SUB/OLD.TXT", "Sub/ drive_d/", "Sub/Old.Txt"},
+      {"", "D:v11areas.ini", "Sub/ drive_d/", "drive_d/V11AREAS.INI"},
+      {"", "Q:x.ini", "Sub/ drive_d/", ""},
+      {"", "sub", "Sub/ drive_d/", ""},
+      {"", "nodir\\x.txt", "Sub/ drive_d/", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory("Sub");
+    make_drive_d();
+    if (*c.existing) put(c.existing, "old bytes");
+    const int16_t handle = p->create(p, c.name);
+    EXPECT_EQ(handle >= 0, *c.written != 0);
+    EXPECT_EQ(p->write(p, handle, "new", 3), *c.written ? 3 : 0);
+    EXPECT_EQ(p->close(p, handle), *c.written ? 1 : 0);
+    EXPECT_EQ(entries("."), c.listing);
+    if (*c.written) EXPECT_EQ(get(c.written), "new");
+    EXPECT_TRUE(fs::is_directory("Sub"));
+    fs::remove_all("Sub");
+    fs::remove_all("drive_d");
+    if (*c.existing) fs::remove(c.existing);
+    fs::remove("V11PELK.INI");
+  }
+}
+
+TEST_F(PosixFiles, CreatedFileIsReadWriteWithUmaskedMode) {
+  const mode_t old_mask = umask(027);
+  const int16_t handle = p->create(p, "mode.bin");
+  umask(old_mask);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(p->write(p, handle, "0123456789", 10), 10);
+  EXPECT_EQ(p->seek(p, handle, 4), 4);
+  char bytes[3];
+  EXPECT_EQ(p->read(p, handle, bytes, 3), 3);
+  EXPECT_EQ(std::string(bytes, 3), "456");
+  EXPECT_EQ(p->close(p, handle), 1);
+  struct stat status;
+  ASSERT_EQ(stat("MODE.BIN", &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+TEST_F(PosixFiles, AccessCodesLimitTransfersAndDirectoriesNeverOpen) {
+  put("data.bin", "abc");
+  fs::create_directory("Sub");
+  char byte;
+  const int16_t reading = p->open(p, "DATA.BIN", kAccessRead);
+  EXPECT_EQ(p->write(p, reading, "x", 1), 0);
+  EXPECT_EQ(p->read(p, reading, &byte, 1), 1);
+  EXPECT_EQ(p->close(p, reading), 1);
+  const int16_t writing = p->open(p, "DATA.BIN", kAccessWrite);
+  EXPECT_EQ(p->read(p, writing, &byte, 1), 0);
+  EXPECT_EQ(p->write(p, writing, "x", 1), 1);
+  EXPECT_EQ(p->close(p, writing), 1);
+  const int16_t both = p->open(p, "DATA.BIN", kAccessReadWrite);
+  EXPECT_EQ(p->read(p, both, &byte, 1), 1);
+  EXPECT_EQ(byte, 'x');
+  EXPECT_EQ(p->write(p, both, "y", 1), 1);
+  EXPECT_EQ(p->close(p, both), 1);
+  EXPECT_EQ(get("data.bin"), "xyc");
+  EXPECT_EQ(p->open(p, "data.bin", 3), -1);
+
+  for (uint8_t access : {kAccessRead, kAccessWrite, kAccessReadWrite})
+    EXPECT_EQ(p->open(p, "sub", access), -1) << int{access};
+  EXPECT_EQ(p->create(p, "SUB"), -1);
+
+  // A closed or failed handle does nothing.
+  EXPECT_EQ(p->close(p, both), 0);
+  EXPECT_EQ(p->read(p, both, &byte, 1), 0);
+  EXPECT_EQ(p->read(p, -1, &byte, 1), 0);
+  EXPECT_EQ(p->write(p, -1, "x", 1), 0);
+  EXPECT_EQ(p->seek(p, -1, 0), -1);
+  EXPECT_EQ(p->close(p, -1), 0);
+}
+
+TEST_F(PosixFiles, MakeDirectoryKeepsSpellingAndRefusesAnyMatch) {
+  struct Case {
+    const char* name;
+    int16_t result;
+    const char* listing;  // of the scratch directory afterwards
+  } cases[] = {
+      {"NewDir", 0, "NewDir/ Output/ drive_d/ plain.txt"},
+      {"NewDir\\", 0, "NewDir/ Output/ drive_d/ plain.txt"},
+      {"OUTPUT", -1, "Output/ drive_d/ plain.txt"},
+      {"output\\", -1, "Output/ drive_d/ plain.txt"},
+      {"PLAIN.TXT", -1, "Output/ drive_d/ plain.txt"},
+      {"nodir\\inner", -1, "Output/ drive_d/ plain.txt"},
+      {"Q:\\V12", -1, "Output/ drive_d/ plain.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory("Output");
+    put("plain.txt", "");
+    make_drive_d();
+    EXPECT_EQ(p->make_directory(p, c.name), c.result);
+    EXPECT_EQ(entries("."), c.listing);
+    fs::remove_all("NewDir");
+  }
+  EXPECT_EQ(p->make_directory(p, "output\\Inner"), 0);
+  EXPECT_EQ(entries("Output"), "Inner/");
+  EXPECT_EQ(p->make_directory(p, "d:v12"), 0);
+  EXPECT_EQ(entries("drive_d"), "Msg/ v12/");
+  EXPECT_EQ(p->make_directory(p, "D:\\MSG"), -1);
+}
+
+TEST_F(PosixFiles, AttributesTellDirectoriesFilesAndMissingNames) {
+  fs::create_directory("Sub");
+  put("plain.txt", "x");
+  make_drive_d();
+  struct Case {
+    const char* name;
+    int16_t attributes;
+  } cases[] = {
+      {"sub", kAttributeDirectory},   {"SUB\\", kAttributeDirectory},
+      {"Sub/", kAttributeDirectory},  {"\\", kAttributeDirectory},
+      {".", kAttributeDirectory},     {"D:", kAttributeDirectory},
+      {"d:\\", kAttributeDirectory},  {"D:MSG", kAttributeDirectory},
+      {"PLAIN.TXT", 0},               {"D:\\msg\\welcome.bbs", 0},
+      {"plain.txt\\", -1},            {"missing", -1},
+      {"", -1},                       {"Q:\\", -1},
+      {"Q:", -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(p->attributes(p, c.name), c.attributes) << c.name;
+}
+
+TEST_F(PosixFiles, SameFileGoesByIdentityNotSpelling) {
+  put("Data.Bin", "same bytes");
+  put("copy.bin", "same bytes");
+  ASSERT_EQ(link("Data.Bin", "linked.bin"), 0);
+  fs::create_directory("Sub");
+  make_drive_d();
+  const std::string absolute = root + "/Data.Bin";
+  struct Case {
+    std::string a, b;
+    int16_t same;
+  } cases[] = {
+      {"data.bin", "DATA.BIN", 1},
+      {"Data.Bin", absolute, 1},
+      {"data.bin", "LINKED.BIN", 1},
+      {"sub", "SUB\\", 1},
+      {"D:\\MSG\\WELCOME.BBS", root + "/drive_d/Msg/Welcome.Bbs", 1},
+      {"data.bin", "copy.bin", 0},
+      {"data.bin", "missing", 0},
+      {"missing", "missing", 0},
+      {"Q:\\DATA.BIN", "Q:\\DATA.BIN", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(p->same_file(p, c.a.c_str(), c.b.c_str()), c.same)
+        << c.a << " / " << c.b;
+}
+
+TEST_F(PosixFiles, OptionCharacterIsReadAfreshEveryTime) {
+  struct Step {
+    const char* value;  // nullptr: unset
+    char option;
+  } steps[] = {{nullptr, 0}, {"-", '-'}, {"/", '/'},
+               {"", 0},      {"-x", '-'}, {nullptr, 0}};
+  for (const Step& s : steps) {
+    if (s.value) setenv("SWITCHAR", s.value, 1);
+    else unsetenv("SWITCHAR");
+    EXPECT_EQ(p->option_character(p), s.option) << (s.value ? s.value : "-");
+  }
+}
+
+TEST_F(PosixFiles, OverlongNamesFailCleanly) {
+  const std::string one_component(5000, 'a');
+  std::string many_components;
+  while (many_components.size() < 5000) many_components += "ab\\";
+  many_components += "x";
+  setenv("PELK_DRIVE_L", ("/" + std::string(4200, 'r')).c_str(), 1);
+  for (const std::string& name :
+       {one_component, many_components, std::string("L:FILE")}) {
+    SCOPED_TRACE(name.substr(0, 12));
+    EXPECT_EQ(p->open(p, name.c_str(), kAccessRead), -1);
+    EXPECT_EQ(p->create(p, name.c_str()), -1);
+    EXPECT_EQ(p->attributes(p, name.c_str()), -1);
+    EXPECT_EQ(p->make_directory(p, name.c_str()), -1);
+    EXPECT_EQ(p->same_file(p, name.c_str(), name.c_str()), 0);
+    EXPECT_EQ(entries("."), "");
+  }
+}
+
+TEST_F(PosixFiles, WriteRefusedByTheHostGivesTheCountAccepted) {
+  struct rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 600;
+  signal(SIGXFSZ, SIG_IGN);
+  const int16_t handle = p->create(p, "full.bin");
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const std::string bytes(1000, 'z');
+  const uint16_t first = p->write(p, handle, bytes.data(), 1000);
+  const uint16_t second = p->write(p, handle, bytes.data(), 10);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(first, 600);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(p->close(p, handle), 1);
+  EXPECT_EQ(fs::file_size("FULL.BIN"), 600u);
+}
+
+extern "C" void on_wake(int) {}
+
+// A write interrupted by a signal after part of it went through returns the
+// part; the platform goes on until all is written.
+TEST_F(PosixFiles, InterruptedTransfersGoOnUntilTheCountIsMet) {
+  struct sigaction action = {};
+  action.sa_handler = on_wake;  // no SA_RESTART: write returns early
+  struct sigaction old_action;
+  sigaction(SIGUSR1, &action, &old_action);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  std::string sent(65535, '\0');
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7);
+
+  std::string received;
+  const pthread_t writer = pthread_self();
+  std::thread reader([&] {
+    char chunk[1000];
+    usleep(100000);  // the writer now waits on a full pipe
+    ssize_t got = read(ends[0], chunk, sizeof chunk);
+    if (got > 0) received.append(chunk, got);
+    pthread_kill(writer, SIGUSR1);
+    while ((got = read(ends[0], chunk, sizeof chunk)) > 0)
+      received.append(chunk, got);
+  });
+  const uint16_t written =
+      p->write(p, static_cast<int16_t>(ends[1]), sent.data(), 65535);
+  close(ends[1]);
+  reader.join();
+  sigaction(SIGUSR1, &old_action, nullptr);
+  EXPECT_EQ(written, 65535);
+  EXPECT_TRUE(received == sent) << received.size();
+
+  // Reading gathers what arrives in pieces until the count or the end.
+  ASSERT_EQ(pipe(ends), 0);
+  std::thread feeder([&] {
+    EXPECT_EQ(write(ends[1], "first-", 6), 6);
+    usleep(50000);
+    EXPECT_EQ(write(ends[1], "second", 6), 6);
+    close(ends[1]);
+  });
+  char bytes[20];
+  EXPECT_EQ(p->read(p, static_cast<int16_t>(ends[0]), bytes, 12), 12);
+  EXPECT_EQ(std::string(bytes, 12), "first-second");
+  feeder.join();
+  EXPECT_EQ(p->read(p, static_cast<int16_t>(ends[0]), bytes, 20), 0);
+  close(ends[0]);
+}
+
+}  // namespace
+}  // namespace pelk

@@ -1,0 +1,159 @@
+#include "shell/paths.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console_fixture.h"
+#include "shell/console.h"
+
+namespace pelk::test {
+namespace {
+
+using PathsTest = ConsoleTest;
+
+TEST_F(PathsTest, SeparatorsFollowTheOptionCharacter) {
+  struct Case {
+    char option;
+    const char* separators;  // of "\\", "/", ":", "-", "a"
+  };
+  const Case cases[] = {{0, "\\/"}, {'/', "\\"}, {'\\', "/"}, {'-', "\\/"}};
+  for (const Case& c : cases) {
+    mp.option_char = c.option;
+    std::string found;
+    for (char ch : std::string("\\/:-a"))
+      if (is_path_separator(platform(), ch)) found += ch;
+    EXPECT_EQ(found, c.separators) << "option " << int(c.option);
+  }
+}
+
+TEST_F(PathsTest, OptionCharacterIsAskedAfreshEachTime) {
+  mp.option_char = 0;
+  EXPECT_FALSE(is_option_character(platform(), '/'));
+  EXPECT_FALSE(is_option_character(platform(), '\0'));
+  mp.option_char = '/';
+  EXPECT_TRUE(is_option_character(platform(), '/'));
+  EXPECT_FALSE(is_path_separator(platform(), '/'));
+  mp.option_char = '-';
+  EXPECT_FALSE(is_option_character(platform(), '/'));
+  EXPECT_TRUE(is_path_separator(platform(), '/'));
+}
+
+TEST_F(PathsTest, CopyToFirstDelimiter) {
+  struct Case {
+    char option;
+    const char* text;
+    uint16_t dest_size;
+    const char* copied;
+  };
+  const Case cases[] = {
+      {0, "PELK.BAT", 80, "PELK.BAT"},
+      {0, "", 80, ""},
+      {0, "RUN.BAT /B", 80, "RUN.BAT"},
+      {0, "A\tB", 80, "A"},
+      {0, "A,B", 80, "A"},
+      {0, "A+B", 80, "A"},
+      {0, " A", 80, ""},
+      {0, "C:/DIR", 80, "C:/DIR"},
+      {'/', "C:/DIR", 80, "C:"},
+      {'-', "A-B/C", 80, "A"},
+      {0, "ABCDEF", 4, "ABC"},
+  };
+  for (const Case& c : cases) {
+    mp.option_char = c.option;
+    std::vector<char> dest(c.dest_size, 'Z');
+    copy_to_first_delimiter(platform(), dest.data(), c.dest_size, c.text);
+    EXPECT_EQ(std::string(dest.data()), c.copied) << c.text;
+  }
+}
+
+TEST_F(PathsTest, DirectoryTest) {
+  add_directory(mp, "SUB");
+  add_file(mp, "FILE.TXT", "x");
+  struct Case {
+    char option;
+    const char* text;
+    bool directory;
+    bool asks_platform;
+  };
+  const Case cases[] = {
+      {0, "", true, false},         {0, "\\", true, false},
+      {0, "/", true, false},        {'-', "/", true, false},
+      {'/', "/", true, true},       {0, "C:", true, false},
+      {0, "%:", true, false},       {0, ":", false, true},
+      {0, "sub", true, true},       {0, "SUB\\", true, true},
+      {0, "FILE.TXT", false, true}, {0, "NONE", false, true},
+      {0, "a", false, true},
+  };
+  for (const Case& c : cases) {
+    mp.option_char = c.option;
+    mp.calls.clear();
+    EXPECT_EQ(names_directory(platform(), c.text), c.directory) << c.text;
+    EXPECT_EQ(mp.calls.size(), c.asks_platform ? 1u : 0u) << c.text;
+  }
+}
+
+TEST_F(PathsTest, RefusedAttributeQueryIsNoDirectory) {
+  add_directory(mp, "SUB");
+  mp.fail_call = 1;
+  EXPECT_FALSE(names_directory(platform(), "SUB"));
+  EXPECT_EQ(mp.calls, std::vector<std::string>{"attributes SUB = -1"});
+}
+
+struct PrefixCase {
+  char option;
+  std::string answer;
+  std::string extended;  // the answer buffer afterwards
+  std::string prefix;
+};
+
+const std::string k64 = std::string(63, 'D') + "E";
+
+const PrefixCase kPrefixCases[] = {
+    {0, "", "*.*", ""},
+    {0, "\\", "\\*.*", "\\"},
+    {0, "C:", "C:\\*.*", "C:\\"},
+    {0, "%:", "%:\\*.*", "%:\\"},
+    {0, "SUB", "SUB\\*.*", "SUB\\"},
+    {0, "SUB\\", "SUB\\*.*", "SUB\\"},
+    {0, "C:DIR", "C:DIR\\*.*", "C:DIR\\"},
+    {0, "C:\\PELK\\V12", "C:\\PELK\\V12\\*.*", "C:\\PELK\\V12\\"},
+    {0, "sub/", "sub/*.*", "sub/"},
+    {0, "DIR NAME", "DIR NAME\\*.*", "DIR"},
+    {0, "A,B\\", "A,B\\*.*", "A"},
+    // Copying stops at the option character.
+    {'/', "C:/DIR", "C:/DIR\\*.*", "C:"},
+    {'/', "SUB/", "SUB/\\*.*", "SUB"},
+    {'/', "/", "/\\*.*", ""},
+    // With another option character the forward slash separates.
+    {'-', "C:/DIR", "C:/DIR\\*.*", "C:/DIR\\"},
+    {'-', "SUB/", "SUB/*.*", "SUB/"},
+    {'-', "A-B", "A-B\\*.*", "A"},
+    {'\\', "SUB\\", "SUB\\\\*.*", ""},
+    {0, k64, k64 + "\\*.*", k64 + "\\"},
+    {0, k64 + "XYZ", k64 + "\\*.*", k64 + "\\"},
+};
+
+class PrefixTable : public ConsoleTest,
+                    public ::testing::WithParamInterface<PrefixCase> {};
+
+TEST_P(PrefixTable, DerivesPrefix) {
+  const PrefixCase& c = GetParam();
+  mp.option_char = c.option;
+  char answer[kLineMax + 1] = {};
+  c.answer.copy(answer, kLineMax);
+  char prefix[kPrefixSize];
+  std::fill(prefix, prefix + kPrefixSize, 'Z');
+
+  derive_output_prefix(platform(), answer, prefix);
+
+  EXPECT_EQ(std::string(answer), c.extended);
+  EXPECT_EQ(std::string(prefix), c.prefix);
+  EXPECT_TRUE(mp.calls.empty()) << "derivation asks nothing of the files";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PrefixTable,
+                         ::testing::ValuesIn(kPrefixCases));
+
+}  // namespace
+}  // namespace pelk::test

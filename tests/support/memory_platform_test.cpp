@@ -1,0 +1,210 @@
+// The in-memory platform that the other tests stand on.
+#include "doubles/memory_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pelk::test {
+namespace {
+
+class MemoryPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override { memory_platform_init(mp); }
+  Platform* p() { return &mp.base; }
+  std::string read_all(int16_t h) {
+    char buf[64];
+    std::string out;
+    uint16_t n;
+    while ((n = p()->read(p(), h, buf, sizeof buf)) > 0) out.append(buf, n);
+    return out;
+  }
+  MemoryPlatform mp;
+};
+
+TEST_F(MemoryPlatformTest, NamesIgnoreCaseAndSeparatorKind) {
+  add_file(mp, "Sub\\Dir.bbs", "xyz");
+  EXPECT_TRUE(has_file(mp, "SUB/DIR.BBS"));
+  EXPECT_EQ(file_bytes(mp, "sub\\dir.BBS"), "xyz");
+  const int16_t h = p()->open(p(), "SUB/dir.bbs", kAccessRead);
+  EXPECT_EQ(h, 5);
+  EXPECT_EQ(read_all(h), "xyz");
+}
+
+TEST_F(MemoryPlatformTest, AttributesTellDirectoriesFilesAndMissingNames) {
+  add_directory(mp, "c:\\msg");
+  add_file(mp, "FILE.TXT", "");
+  struct Case {
+    const char* name;
+    int16_t attributes;
+  } cases[] = {{"C:\\MSG", 0x10}, {"c:/msg/", 0x10},  {"FILE.TXT", 0},
+               {"MISSING", -1},   {"C:\\MSG\\X", -1}, {"C:\\", 0x10},
+               {"file.txt\\", -1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(p()->attributes(p(), c.name), c.attributes) << c.name;
+}
+
+TEST_F(MemoryPlatformTest, DirectoriesCannotBeOpenedOrCreated) {
+  add_directory(mp, "SUB");
+  EXPECT_EQ(p()->open(p(), "sub", kAccessRead), -1);
+  EXPECT_EQ(p()->create(p(), "SUB"), -1);
+  EXPECT_TRUE(has_directory(mp, "SUB"));
+  EXPECT_FALSE(has_file(mp, "SUB"));
+}
+
+TEST_F(MemoryPlatformTest, MakeDirectoryNeedsParentAndAFreeName) {
+  add_file(mp, "TAKEN", "");
+  EXPECT_EQ(p()->make_directory(p(), "NEW"), 0);
+  EXPECT_EQ(p()->make_directory(p(), "new"), -1);
+  EXPECT_EQ(p()->make_directory(p(), "taken"), -1);
+  EXPECT_EQ(p()->make_directory(p(), "NOPE\\CHILD"), -1);
+  EXPECT_EQ(p()->make_directory(p(), "NEW\\CHILD"), 0);
+  EXPECT_EQ(p()->attributes(p(), "new\\child"), 0x10);
+}
+
+TEST_F(MemoryPlatformTest, CreateNeedsParentDirectoryAndEmptiesExisting) {
+  add_file(mp, "OLD.TXT", "old bytes");
+  EXPECT_EQ(p()->create(p(), "NOPE\\A.TXT"), -1);
+  EXPECT_EQ(p()->open(p(), "NOPE\\A.TXT", kAccessRead), -1);
+  const int16_t h = p()->create(p(), "old.txt");
+  ASSERT_GE(h, 5);
+  EXPECT_EQ(file_bytes(mp, "OLD.TXT"), "");
+  EXPECT_EQ(p()->write(p(), h, "ab", 2), 2);
+  EXPECT_EQ(p()->seek(p(), h, 0), 0);
+  EXPECT_EQ(read_all(h), "ab");  // created files are read and write
+}
+
+TEST_F(MemoryPlatformTest, AccessCodesAreHonoured) {
+  add_file(mp, "F", "abc");
+  char c;
+  const int16_t r = p()->open(p(), "F", kAccessRead);
+  const int16_t w = p()->open(p(), "F", kAccessWrite);
+  EXPECT_EQ(p()->write(p(), r, "x", 1), 0);
+  EXPECT_EQ(p()->read(p(), w, &c, 1), 0);
+  EXPECT_EQ(p()->write(p(), w, "x", 1), 1);
+  EXPECT_EQ(p()->open(p(), "F", 3), -1);
+  EXPECT_EQ(file_bytes(mp, "F"), "xbc");
+}
+
+TEST_F(MemoryPlatformTest, HandlesHaveTheirOwnFilePointersAndAreReused) {
+  add_file(mp, "F", "0123456789");
+  const int16_t a = p()->open(p(), "F", kAccessRead);
+  const int16_t b = p()->open(p(), "F", kAccessReadWrite);
+  EXPECT_EQ(a, 5);
+  EXPECT_EQ(b, 6);
+  char buf[4];
+  EXPECT_EQ(p()->read(p(), a, buf, 4), 4);
+  EXPECT_EQ(p()->read(p(), b, buf, 2), 2);
+  EXPECT_EQ(std::string(buf, 2), "01");
+  EXPECT_EQ(p()->seek(p(), b, 12), 12);  // beyond the end: the gap is zeros
+  EXPECT_EQ(p()->write(p(), b, "Z", 1), 1);
+  EXPECT_EQ(file_bytes(mp, "F"), std::string("0123456789\0\0Z", 13));
+  EXPECT_EQ(p()->close(p(), a), 1);
+  EXPECT_EQ(p()->close(p(), a), 0);
+  EXPECT_EQ(p()->read(p(), a, buf, 1), 0);
+  EXPECT_EQ(p()->seek(p(), a, 0), -1);
+  EXPECT_EQ(p()->open(p(), "F", kAccessRead), 5);
+  EXPECT_EQ(open_handle_count(mp), 2);
+}
+
+TEST_F(MemoryPlatformTest, RecorderWritesOneLinePerCall) {
+  add_file(mp, "In.bbs", std::string(400, 'a'));
+  add_file(mp, "B", "");
+  char buf[512];
+  const int16_t h = p()->open(p(), "In.bbs", kAccessRead);
+  p()->read(p(), h, buf, 512);
+  p()->seek(p(), h, 360);
+  p()->close(p(), h);
+  const int16_t o = p()->create(p(), "out.sys");
+  p()->write(p(), o, buf, 444);
+  p()->attributes(p(), "SUB");
+  p()->make_directory(p(), "SUB");
+  p()->same_file(p(), "b", "B");
+  const std::vector<std::string> expected = {
+      "open In.bbs 0 = 5",   "read 5 512 = 400",   "seek 5 360 = 360",
+      "close 5 = 1",         "create out.sys = 5", "write 5 444 = 444",
+      "attributes SUB = -1", "mkdir SUB = 0",      "same_file b B = 1"};
+  EXPECT_EQ(mp.calls, expected);
+  EXPECT_EQ(mp.call_count, expected.size());
+}
+
+TEST_F(MemoryPlatformTest, FailCallFailsOnlyTheNthCall) {
+  add_file(mp, "F", "abc");
+  mp.fail_call = 2;
+  char buf[8];
+  const int16_t h = p()->open(p(), "F", kAccessReadWrite);
+  EXPECT_EQ(p()->read(p(), h, buf, 8), 0);
+  EXPECT_EQ(p()->read(p(), h, buf, 8), 3);
+}
+
+TEST_F(MemoryPlatformTest, FailFromThenOnFailsEveryKindOfCall) {
+  add_file(mp, "F", "abc");
+  const int16_t h = p()->open(p(), "F", kAccessReadWrite);
+  mp.fail_call = 2;
+  mp.fail_from_then_on = true;
+  mp.fail_write_accepts = 2;
+  char buf[8];
+  EXPECT_EQ(p()->read(p(), h, buf, 8), 0);
+  EXPECT_EQ(p()->write(p(), h, "wxyz", 4), 2);  // a short write stores part
+  EXPECT_EQ(file_bytes(mp, "F"), "wxc");
+  EXPECT_EQ(p()->seek(p(), h, 0), -1);
+  EXPECT_EQ(p()->open(p(), "F", kAccessRead), -1);
+  EXPECT_EQ(p()->create(p(), "G"), -1);
+  EXPECT_EQ(p()->attributes(p(), "F"), -1);
+  EXPECT_EQ(p()->make_directory(p(), "D"), -1);
+  EXPECT_EQ(p()->same_file(p(), "F", "F"), 0);
+  EXPECT_EQ(p()->close(p(), h), 0);
+  EXPECT_EQ(open_handle_count(mp), 0);  // a failed close still closes
+  EXPECT_FALSE(has_file(mp, "G"));
+  EXPECT_FALSE(has_directory(mp, "D"));
+}
+
+TEST_F(MemoryPlatformTest, DiskCapacityShortensWritesThatGrowFiles) {
+  add_file(mp, "A", std::string(10, 'a'));
+  mp.disk_capacity = 16;
+  const int16_t h = p()->open(p(), "A", kAccessReadWrite);
+  EXPECT_EQ(p()->write(p(), h, "0123", 4), 4);  // overwrites: no room needed
+  p()->seek(p(), h, 10);
+  EXPECT_EQ(p()->write(p(), h, "0123456789", 10), 6);
+  EXPECT_EQ(p()->write(p(), h, "x", 1), 0);
+  EXPECT_EQ(disk_used(mp), 16);
+}
+
+TEST_F(MemoryPlatformTest, ConsoleKeepsTranscriptChannelsAndErrors) {
+  mp.keys = "y\xff";
+  mp.option_char = '-';
+  p()->console_out(p(), 'A', false);
+  p()->console_out(p(), 'B', true);
+  p()->error_out(p(), "oops");
+  EXPECT_EQ(p()->key_in(p()), 'y');
+  EXPECT_EQ(p()->key_in(p()), 255);
+  EXPECT_EQ(p()->key_in(p()), -1);
+  EXPECT_EQ(mp.transcript, "AB");
+  EXPECT_EQ(mp.channels, "ds");
+  EXPECT_EQ(mp.errors, "oops");
+  EXPECT_EQ(p()->option_character(p()), '-');
+  EXPECT_TRUE(mp.calls.empty());
+}
+
+TEST_F(MemoryPlatformTest, RunUntilExitGivesTheExitCode) {
+  bool after_exit = false;
+  EXPECT_EQ(run_until_exit(mp,
+                           [&] {
+                             p()->exit(p(), 1);
+                             after_exit = true;
+                           }),
+            1);
+  EXPECT_FALSE(after_exit);
+  EXPECT_EQ(mp.exit_code, 1);
+  EXPECT_EQ(run_until_exit(mp, [] {}), -1);
+}
+
+TEST(MemoryPlatformDeathTest, ExitOutsideRunUntilExitAborts) {
+  MemoryPlatform mp;
+  memory_platform_init(mp);
+  EXPECT_DEATH(mp.base.exit(&mp.base, 3), "outside run_until_exit");
+}
+
+}  // namespace
+}  // namespace pelk::test
