@@ -15,7 +15,7 @@ constexpr const char* kDigits = kDigitTable + 1;
 constexpr uint16_t kTextLimit = 200;  // characters of %s without a precision
 constexpr uint16_t kDigitArea = 16;   // 11 octal digits and 3 separators fit
 
-enum SpecFlag : uint8_t {
+enum DirectiveFlag : uint8_t {
   kLeftJustify = 1,
   kZeroPad = 2,
   kHasPrecision = 4,
@@ -23,7 +23,7 @@ enum SpecFlag : uint8_t {
   kLongNumber = 16,
 };
 
-struct Spec {
+struct Directive {
   uint8_t flags;
   uint16_t width;
   uint16_t precision;
@@ -76,28 +76,28 @@ uint16_t read_decimal(const char*& p) {
 
 // Reads the parts after "%" in their fixed order; p ends at the conversion
 // character, or at the format's terminator when the format ends first.
-const char* read_spec(const char* p, Spec& spec) {
-  spec = Spec{0, 0, 0, '\0'};
+const char* read_directive(const char* p, Directive& directive) {
+  directive = Directive{0, 0, 0, '\0'};
   if (*p == '-') {
-    spec.flags |= kLeftJustify;
+    directive.flags |= kLeftJustify;
     ++p;
   }
-  if (*p == '0') spec.flags |= kZeroPad;  // and the width's first digit
-  spec.width = read_decimal(p);
+  if (*p == '0') directive.flags |= kZeroPad;  // and the width's first digit
+  directive.width = read_decimal(p);
   if (*p == '.') {
-    spec.flags |= kHasPrecision;
+    directive.flags |= kHasPrecision;
     ++p;
-    spec.precision = read_decimal(p);
+    directive.precision = read_decimal(p);
   }
   if (*p == ',') {
-    spec.flags |= kGroupDigits;
+    directive.flags |= kGroupDigits;
     ++p;
   }
   if (*p == 'l') {
-    spec.flags |= kLongNumber;
+    directive.flags |= kLongNumber;
     ++p;
   }
-  spec.conversion = *p;
+  directive.conversion = *p;
   return p;
 }
 
@@ -142,18 +142,18 @@ uint16_t write_digits(char (&digits)[kDigitArea], uint32_t magnitude,
   return start;
 }
 
-void build_number(Field& field, const Spec& spec, const Arg* arg, uint32_t base,
-                  bool is_signed) {
+void build_number(Field& field, const Directive& directive, const Arg* arg,
+                  uint32_t base, bool is_signed) {
   if (!is_number_arg(arg)) return;
   const uint32_t bits =
-      number_bits(*arg, (spec.flags & kLongNumber) != 0, is_signed);
+      number_bits(*arg, (directive.flags & kLongNumber) != 0, is_signed);
   const bool negative = is_signed && (bits & 0x80000000u) != 0;
   // Negating in unsigned arithmetic keeps the most negative value whole.
   const uint32_t magnitude = negative ? 0u - bits : bits & 0x7FFFFFFFu;
 
   char digits[kDigitArea];
-  const uint16_t start =
-      write_digits(digits, magnitude, base, (spec.flags & kGroupDigits) != 0);
+  const uint16_t start = write_digits(digits, magnitude, base,
+                                      (directive.flags & kGroupDigits) != 0);
   if (negative) put_field(field, '-');
   for (uint16_t i = start; i < kDigitArea; ++i) put_field(field, digits[i]);
 }
@@ -164,11 +164,11 @@ void build_char(Field& field, const Arg* arg) {
   put_field(field, static_cast<char>(static_cast<uint8_t>(arg->number)));
 }
 
-void build_text(Field& field, const Spec& spec, const Arg* arg) {
+void build_text(Field& field, const Directive& directive, const Arg* arg) {
   if (arg == nullptr || arg->tag != ArgTag::Text || arg->text == nullptr)
     return;
   const uint16_t limit =
-      (spec.flags & kHasPrecision) != 0 ? spec.precision : kTextLimit;
+      (directive.flags & kHasPrecision) != 0 ? directive.precision : kTextLimit;
   for (uint16_t i = 0; i < limit && arg->text[i] != '\0'; ++i)
     put_field(field, arg->text[i]);
 }
@@ -180,34 +180,37 @@ void put_pads(Result& result, char pad, uint16_t count) {
     put_result(result, pad);
 }
 
-void pad_into_place(Result& result, const Field& field, const Spec& spec) {
-  const uint16_t pads = spec.width > field.length
-                            ? static_cast<uint16_t>(spec.width - field.length)
-                            : 0;
-  const bool left = (spec.flags & kLeftJustify) != 0;
-  if (!left) put_pads(result, (spec.flags & kZeroPad) != 0 ? '0' : ' ', pads);
+void pad_into_place(Result& result, const Field& field,
+                    const Directive& directive) {
+  const uint16_t pads =
+      directive.width > field.length
+          ? static_cast<uint16_t>(directive.width - field.length)
+          : 0;
+  const bool left = (directive.flags & kLeftJustify) != 0;
+  if (!left)
+    put_pads(result, (directive.flags & kZeroPad) != 0 ? '0' : ' ', pads);
   for (uint16_t i = 0; i < field.length && field.area[i] != '\0'; ++i)
     put_result(result, field.area[i]);
   if (left) put_pads(result, ' ', pads);
 }
 
-void convert(Result& result, const Spec& spec, ArgList& list) {
+void convert(Result& result, const Directive& directive, ArgList& list) {
   Field field;
   field.length = 0;
-  switch (lower_case(spec.conversion)) {
-    case 'd': build_number(field, spec, take_arg(list), 10, true); break;
-    case 'u': build_number(field, spec, take_arg(list), 10, false); break;
-    case 'o': build_number(field, spec, take_arg(list), 8, false); break;
-    case 'x': build_number(field, spec, take_arg(list), 16, false); break;
-    case 'a': build_number(field, spec, take_arg(list), 36, false); break;
+  switch (lower_case(directive.conversion)) {
+    case 'd': build_number(field, directive, take_arg(list), 10, true); break;
+    case 'u': build_number(field, directive, take_arg(list), 10, false); break;
+    case 'o': build_number(field, directive, take_arg(list), 8, false); break;
+    case 'x': build_number(field, directive, take_arg(list), 16, false); break;
+    case 'a': build_number(field, directive, take_arg(list), 36, false); break;
     case 'c': build_char(field, take_arg(list)); break;
-    case 's': build_text(field, spec, take_arg(list)); break;
+    case 's': build_text(field, directive, take_arg(list)); break;
     default:
       // Any other character stands for itself, without pads or argument.
-      put_result(result, spec.conversion);
+      put_result(result, directive.conversion);
       return;
   }
-  pad_into_place(result, field, spec);
+  pad_into_place(result, field, directive);
 }
 
 }  // namespace
@@ -222,11 +225,11 @@ uint16_t format_args(char* dest, const char* format, const Arg* args,
       put_result(result, *p++);
       continue;
     }
-    Spec spec;
-    p = read_spec(p + 1, spec);
-    if (spec.conversion == '\0') break;  // the format ended inside it
+    Directive directive;
+    p = read_directive(p + 1, directive);
+    if (directive.conversion == '\0') break;  // the format ended inside it
     ++p;
-    convert(result, spec, list);
+    convert(result, directive, list);
   }
   dest[result.index] = '\0';
   return result.index;

@@ -1,12 +1,11 @@
 // The host's file services in a scratch directory: DOS names (backslashes,
 // drive letters, case) resolved onto real files, and the transfer rules.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -96,7 +95,8 @@ TEST_F(PosixFiles, NamesResolveIgnoringCaseExactFirstThenByteOrder) {
   put("SAME.TXT", "upper");
   // The byte-order first spelling is made neither first nor last, so that
   // neither the first nor the last entry a directory lists is it by luck.
-  for (const char* name : {"tiE.txt", "Tie.txt", "tIe.txt", "ONe", "OnE", "oNe"})
+  for (const char* name :
+       {"tiE.txt", "Tie.txt", "tIe.txt", "ONe", "OnE", "oNe"})
     put(name, name);
   put("Q:X", "not a drive");
   make_drive_d();
@@ -144,8 +144,8 @@ TEST_F(PosixFiles, CreateReusesAMatchOrMakesTheNameInUpperCase) {
   struct Case {
     const char* existing;  // a file made first, "" for none
     const char* name;
-    const char* listing;   // of the scratch directory afterwards
-    const char* written;   // the file that holds the new bytes, "" for none
+    const char* listing;  // of the scratch directory afterwards
+    const char* written;  // the file that holds the new bytes, "" for none
   } cases[] = {
       {"Caller.Sys", "caller.sys", "Caller.Sys Sub/ drive_d/", "Caller.Sys"},
       {"CALLER.SYS", "CALLER.SYS", "CALLER.SYS Sub/ drive_d/", "CALLER.SYS"},
@@ -167,12 +167,13 @@ TEST_F(PosixFiles, CreateReusesAMatchOrMakesTheNameInUpperCase) {
     EXPECT_EQ(p->write(p, handle, "new", 3), *c.written ? 3 : 0);
     EXPECT_EQ(p->close(p, handle), *c.written ? 1 : 0);
     EXPECT_EQ(entries("."), c.listing);
-    if (*c.written) EXPECT_EQ(get(c.written), "new");
+    if (*c.written) {
+      EXPECT_EQ(get(c.written), "new");
+    }
     EXPECT_TRUE(fs::is_directory("Sub"));
-    fs::remove_all("Sub");
-    fs::remove_all("drive_d");
-    if (*c.existing) fs::remove(c.existing);
-    fs::remove("V11PELK.INI");
+    std::error_code error;
+    for (const char* made : {"Sub", "drive_d", c.existing, "V11PELK.INI"})
+      fs::remove_all(made, error);
   }
 }
 
@@ -263,13 +264,20 @@ TEST_F(PosixFiles, AttributesTellDirectoriesFilesAndMissingNames) {
     const char* name;
     int16_t attributes;
   } cases[] = {
-      {"sub", kAttributeDirectory},   {"SUB\\", kAttributeDirectory},
-      {"Sub/", kAttributeDirectory},  {"\\", kAttributeDirectory},
-      {".", kAttributeDirectory},     {"D:", kAttributeDirectory},
-      {"d:\\", kAttributeDirectory},  {"D:MSG", kAttributeDirectory},
-      {"PLAIN.TXT", 0},               {"D:\\msg\\welcome.bbs", 0},
-      {"plain.txt\\", -1},            {"missing", -1},
-      {"", -1},                       {"Q:\\", -1},
+      {"sub", kAttributeDirectory},
+      {"SUB\\", kAttributeDirectory},
+      {"Sub/", kAttributeDirectory},
+      {"\\", kAttributeDirectory},
+      {".", kAttributeDirectory},
+      {"D:", kAttributeDirectory},
+      {"d:\\", kAttributeDirectory},
+      {"D:MSG", kAttributeDirectory},
+      {"PLAIN.TXT", 0},
+      {"D:\\msg\\welcome.bbs", 0},
+      {"plain.txt\\", -1},
+      {"missing", -1},
+      {"", -1},
+      {"Q:\\", -1},
       {"Q:", -1},
   };
   for (const Case& c : cases)
@@ -306,11 +314,13 @@ TEST_F(PosixFiles, OptionCharacterIsReadAfreshEveryTime) {
   struct Step {
     const char* value;  // nullptr: unset
     char option;
-  } steps[] = {{nullptr, 0}, {"-", '-'}, {"/", '/'},
+  } steps[] = {{nullptr, 0}, {"-", '-'},  {"/", '/'},
                {"", 0},      {"-x", '-'}, {nullptr, 0}};
   for (const Step& s : steps) {
-    if (s.value) setenv("SWITCHAR", s.value, 1);
-    else unsetenv("SWITCHAR");
+    if (s.value)
+      setenv("SWITCHAR", s.value, 1);
+    else
+      unsetenv("SWITCHAR");
     EXPECT_EQ(p->option_character(p), s.option) << (s.value ? s.value : "-");
   }
 }

@@ -46,6 +46,10 @@ const YesNoCase kYesNoCases[] = {
      "Go on [y,n]: xy\r\nGo on [y,n]: xy\r\nGo on [y,n]: n\r\n"},
 };
 
+void PrintTo(const YesNoCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class YesNoTable : public ConsoleTest,
                    public ::testing::WithParamInterface<YesNoCase> {};
 

@@ -90,6 +90,10 @@ const EditCase kEditCases[] = {
      k84 + repeat(kEraseEcho, 4) + kBell + kEraseEcho + "y"},
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LineEditorTable : public ConsoleTest,
                         public ::testing::WithParamInterface<EditCase> {};
 

@@ -134,6 +134,10 @@ const PrefixCase kPrefixCases[] = {
     {0, k64 + "XYZ", k64 + "\\*.*", k64 + "\\"},
 };
 
+void PrintTo(const PrefixCase& c, std::ostream* os) {
+  *os << "\"" << c.answer << "\" option " << int(c.option);
+}
+
 class PrefixTable : public ConsoleTest,
                     public ::testing::WithParamInterface<PrefixCase> {};
 

@@ -11,6 +11,10 @@ struct StackCase {
   int result;
 };
 
+void PrintTo(const StackCase& c, std::ostream* os) {
+  *os << "\"" << c.command_line << "\"";
+}
+
 class StartupTable : public ConsoleTest,
                      public ::testing::WithParamInterface<StackCase> {};
 

@@ -35,8 +35,7 @@ class StepTest : public ::testing::Test {
   void install(const std::string& description) {
     Installation installation;
     std::string error;
-    ASSERT_EQ(parse_installation(description, installation, error), 0)
-        << error;
+    ASSERT_EQ(parse_installation(description, installation, error), 0) << error;
     for (const auto& directory : installation.directories)
       add_directory(mp, directory);
     for (const auto& [name, bytes] : installation.files)

@@ -19,11 +19,8 @@ TEST(SystemRecord, CallersJoinUnsignedHalvesAndQuotePositionIsCopied) {
     uint32_t callers;
   };
   const Case cases[] = {
-      {50000, 2, 181072},
-      {65535, 0, 65535},
-      {65535, 65535, 4294967295u},
-      {0, 1, 65536},
-      {0, 0, 0},
+      {50000, 2, 181072}, {65535, 0, 65535}, {65535, 65535, 4294967295u},
+      {0, 1, 65536},      {0, 0, 0},
   };
   for (const Case& k : cases) {
     uint8_t area[kAreaRecordSize] = {};
@@ -133,8 +130,9 @@ TEST_F(SystemRecordStep, EachFailedCallEndsCleanlyWithTheRightReport) {
       expected = "Can't write OUT\\PELK.SYS!\r\n\r\n\r\n";
     EXPECT_EQ(after_answer(), expected) << "failing " << call;
     EXPECT_EQ(open_handle_count(mp), 0) << "failing " << call;
-    if (expected == "\r\n\r\n" && call.rfind("read", 0) != 0)
+    if (expected == "\r\n\r\n" && call.rfind("read", 0) != 0) {
       EXPECT_EQ(file_bytes(mp, "OUT\\PELK.SYS"), whole) << "failing " << call;
+    }
   }
 }
 

@@ -139,21 +139,22 @@ TEST_F(FileLayerTest, RecordReadsRefillFromTheLogicalPosition) {
   const int16_t h = file_open(layer, "USER.BBS", kAccessRead);
   char record[180];
   std::string got;
+  new_calls();
   std::vector<uint16_t> counts;
+  std::vector<Calls> calls_per_read;
   for (int i = 0; i < 4; ++i) {
     const uint16_t n = file_read(layer, h, record, sizeof record);
     counts.push_back(n);
     got.append(record, n);
-    if (i == 0)
-      EXPECT_EQ(new_calls(),
-                (Calls{"open USER.BBS 0 = 5", "read 5 512 = 400"}));
-    if (i == 1) EXPECT_EQ(new_calls(), Calls{});
+    calls_per_read.push_back(new_calls());
   }
   EXPECT_EQ(counts, (std::vector<uint16_t>{180, 180, 40, 0}));
   EXPECT_EQ(got, bytes);
-  file_close(layer, h);
-  EXPECT_EQ(new_calls(), (Calls{"seek 5 360 = 360", "read 5 512 = 40",
-                                "read 5 512 = 0", "close 5 = 1"}));
+  EXPECT_EQ(calls_per_read,
+            (std::vector<Calls>{{"read 5 512 = 400"},
+                                {},
+                                {"seek 5 360 = 360", "read 5 512 = 40"},
+                                {"read 5 512 = 0"}}));
 }
 
 TEST_F(FileLayerTest, WritesGoOutInWholeRecords) {
@@ -189,6 +190,44 @@ TEST_F(FileLayerTest, LargeTransfersGoStraightToThePlatform) {
                    "write 5 10240 = 10240", "close 5 = 1"}));
   EXPECT_EQ(file_bytes(mp, "PELK.SYS"), system_record);
   EXPECT_EQ(file_bytes(mp, "COPY.TXT"), head + piece);
+}
+
+TEST_F(FileLayerTest, TransfersFrom512BytesOnBypassTheBuffer) {
+  const std::string bytes(600, 'b');
+  add_file(mp, "IN", bytes);
+  char buf[600];
+  struct Case {
+    uint16_t count;
+    Calls write_calls, read_calls;  // while the handle stays open
+  } cases[] = {
+      {511, {}, {"read 6 512 = 512"}},
+      {512, {"write 5 512 = 512"}, {"read 6 512 = 512"}},
+  };
+  for (const Case& c : cases) {
+    const int16_t out = file_create(layer, "OUT", kAccessReadWrite);
+    const int16_t in = file_open(layer, "IN", kAccessRead);
+    new_calls();
+    EXPECT_EQ(file_write(layer, out, bytes.data(), c.count), c.count);
+    EXPECT_EQ(new_calls(), c.write_calls) << c.count;
+    EXPECT_EQ(file_read(layer, in, buf, c.count), c.count);
+    EXPECT_EQ(new_calls(), c.read_calls) << c.count;
+    EXPECT_EQ(layer.slots[in].fill_count, c.count < 512 ? 512 : 0);
+    file_close(layer, out);
+    file_close(layer, in);
+    EXPECT_EQ(file_bytes(mp, "OUT"), bytes.substr(0, c.count));
+  }
+}
+
+TEST_F(FileLayerTest, ReadAfterWriteWritesOutOnceThenRefills) {
+  add_file(mp, "F", std::string(400, '.'));
+  const int16_t h = file_open(layer, "F", kAccessReadWrite);
+  char buf[100];
+  EXPECT_EQ(file_write(layer, h, "0123456789", 10), 10);
+  EXPECT_EQ(file_read(layer, h, buf, 100), 100);
+  EXPECT_EQ(file_close(layer, h), 1);
+  EXPECT_EQ(file_bytes(mp, "F"), "0123456789" + std::string(390, '.'));
+  EXPECT_EQ(new_calls(), (Calls{"open F 2 = 5", "write 5 10 = 10",
+                                "read 5 512 = 390", "close 5 = 1"}));
 }
 
 TEST_F(FileLayerTest, LargeReadContinuesAtTheLogicalPosition) {
@@ -242,6 +281,10 @@ struct LineCase {
   int16_t size;
   std::vector<std::pair<std::string, int16_t>> lines;  // text, result
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LineReaderTest : public FileLayerTest,
                        public ::testing::WithParamInterface<LineCase> {};
@@ -377,6 +420,7 @@ TEST_F(FileLayerTest, RefusedMoveGivesAShortReadAndIsRetried) {
 }
 
 TEST_F(FileLayerTest, CreateUnderPrefixNamesTheFileAfterThePrefix) {
+  add_directory(mp, "OUT");
   EXPECT_EQ(create_under_prefix(layer, "OUT\\", "caller.sys"), 0);
   EXPECT_EQ(create_under_prefix(layer, "", "V11AREAS.INI"), 1);
   EXPECT_TRUE(test::has_file(mp, "out/CALLER.SYS"));

@@ -177,7 +177,7 @@ TEST(Format, OtherConversionCharactersTakeNoArgument) {
   });
 }
 
-// A part out of its place ends the specification: it is the conversion
+// A part out of its place ends the conversion: it is taken as the conversion
 // character, and what follows is copied.
 TEST(Format, PartsOutOfOrder) {
   check_table({
@@ -191,7 +191,7 @@ TEST(Format, PartsOutOfOrder) {
   });
 }
 
-TEST(Format, FormatEndingInsideSpecificationEndsResult) {
+TEST(Format, FormatEndingInsideConversionEndsResult) {
   check_table({
       {"ab%", {}, "ab"},
       {"ab%-", {i16(1)}, "ab"},

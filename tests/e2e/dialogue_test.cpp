@@ -1,0 +1,568 @@
+// The converter's whole console transcript, byte for byte, for the
+// output-directory dialogue, the line editor and the frame of every step.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace pelk::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- pieces
+
+const std::string kCrLf = "\r\n";
+const std::string kErase = "\b \b";  // the echo of one erased character
+const std::string kBell = "\a";
+
+std::string lines(const std::vector<std::string>& texts) {
+  std::string s;
+  for (const std::string& t : texts) s += t + kCrLf;
+  return s;
+}
+
+std::string repeat(const std::string& s, int times) {
+  std::string r;
+  for (int i = 0; i < times; ++i) r += s;
+  return r;
+}
+
+const std::string kOpening = lines({
+    "Pelk version 11 to version 12 converter 1 Nov 89",
+    "Reads the version 11 files of this directory and writes the version 12 "
+    "files",
+    "to the drive or subdirectory you name below. The version 11 files are "
+    "only",
+    "read, never changed. Each step tells what it does and asks first; answer "
+    "n",
+    "to leave a step out. Keep a backup of your system all the same.",
+    "",
+});
+
+const std::string kDirectoryPrompt =
+    "\r\nDrive or subdirectory to put the version 12 files,\r\n"
+    "or blank for current directory: ";
+
+// The directory prompt, the echo of what was typed, and the line end.
+std::string directory_answer(const std::string& echo) {
+  return kDirectoryPrompt + echo + kCrLf;
+}
+
+const std::string kCreateQuestion =
+    "Subdirectory doesn't exist, create it now [y,n]: ";
+const std::string kCantCreate = "Can't create it!\r\n";
+const std::string kDoThis = "Do you want to do this [y,n]: ";
+
+std::string create_answer(const std::string& echo) {
+  return kCreateQuestion + echo + kCrLf;
+}
+std::string do_this(const std::string& echo) {
+  return kDoThis + echo + kCrLf;
+}
+
+std::string step_header(const std::vector<std::string>& description) {
+  return kCrLf + "+" + std::string(59, '-') + kCrLf + lines(description);
+}
+
+const std::string kSystemRecordHeader = step_header({
+    "This step will create a basic v12 PELK.SYS that contains ",
+    "v11's number of of callers, quote file position, etc.",
+});
+const std::string kCallerRecordsHeader = step_header({
+    "Creating v12's CALLER.SYS from v11's USER.BBS.",
+});
+const std::string kAreasHeader = step_header({
+    "Convert v11's SYSTEMn.BBS files into a v12 AREAS.INI",
+    "configuration file. You can replace the Pelk Software-supplied",
+    "AREAS.INI with this file, but it is suggested that you",
+    "preserve the documentation contained in the sample file, in",
+    "order to take advantage of extentions and additions to the",
+    "software.",
+});
+const std::string kEventsHeader = step_header({
+    "This step will convert v11's scheduled events (stored",
+    "in SCHED.BBS) into a v12 V11EVENTS.INI configuration file.",
+    "You can replace the Pelk-Software supplied EVENTS.INI with",
+    "V11EVENTS.INI, but it is suggested that you preserve the",
+    "documentation contained in the sample file, in order to take",
+    "advantage of extentions and additions to the software.",
+});
+const std::string kBatchFileHeader = step_header({
+    "This step converts the command line switches in your v11 .BAT batch "
+    "file",
+    "into a v12 configuration file V11PELK.INI, and generates a new .BAT file",
+    "called \"PELKV12.BAT\".",
+});
+const std::string kModemLineHeader = step_header({
+    "This step puts one line of the special modem initialization",
+    "file \"PELKMDM.BBS\" into the V11PELK.INI file. Only one",
+    "line of the file will be used. This step is optional; most",
+    "installations don't even have a \"PELKMDM.BBS\" file.",
+    "",
+    "IMPORTANT: Pelk's modem handling is radically different than",
+    "before; for instance the modem should NOT be in auto-answer. Refer",
+    "to the \"Modem Basics\" Appendix in the manual before using this",
+    "special initialization.",
+});
+const std::string kNodeNumbersHeader = step_header({
+    "This step converts your node number stored in MAIL.SYS, that you",
+    "set with the '4' command, into text commands in the configuration",
+    "file \"V11PELK.INI\".",
+});
+const std::string kTextFilesHeader = step_header({
+    "This step will make copies of all the .BBS text files",
+    "whose names changed from v11 to v12. You can find a full list",
+    "and description in the manual, but the file name changes are listed",
+    "below. (If you specified a subdirectory to put the v12 files in,",
+    "this will also make duplicate copies of the files that didn't",
+    "change for your convenience.)",
+    "",
+    "NEWUSER1.BBS becomes NEWCLR1.BBS",
+    "NEWUSER2.BBS becomes NEWCLR2.BBS",
+    "QNEWUSER.BBS becomes NEWCLR.QST",
+    "ANEWUSER.BBS becomes NEWCLR.ANS",
+    "BULLETIN.BBS becomes BULLETIN.1",
+    "QUESTION.BBS becomes MAINSECT.QST",
+    "ANSWERS.BBS  becomes MAINSECT.ANS",
+    "C.HLP        becomes CHANGE.HLP",
+    "YELL.BBS     becomes PAGE.BBS",
+    "SYSOP.LOG    becomes PELK.LOG",
+    "MAILER.LOG   becomes PELKNET.LOG",
+});
+
+// The headers in step order; the modem step shows itself only when the
+// directory holds PELKMDM.BBS.
+std::vector<std::string> step_headers(bool with_modem_file) {
+  std::vector<std::string> h{kSystemRecordHeader, kCallerRecordsHeader,
+                             kAreasHeader, kEventsHeader, kBatchFileHeader};
+  if (with_modem_file) h.push_back(kModemLineHeader);
+  h.push_back(kNodeNumbersHeader);
+  h.push_back(kTextFilesHeader);
+  return h;
+}
+
+// Every step presented and answered n.
+std::string steps_declined(bool with_modem_file = false) {
+  std::string s;
+  for (const std::string& h : step_headers(with_modem_file))
+    s += h + do_this("n");
+  return s;
+}
+std::string keys_declining_steps(bool with_modem_file = false) {
+  return repeat("n\r", with_modem_file ? 8 : 7);
+}
+
+// Every entry below root, as relative path -> contents ("<dir>" for one).
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
+    std::string name = fs::relative(e.path(), root, ec).string();
+    entries[name] = e.is_directory() ? "<dir>" : read_file(e.path().string());
+  }
+  return entries;
+}
+
+bool is_directory(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+void expect_normal_end(const RunResult& r) {
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+// ------------------------------------------------------- a plain session
+
+TEST(Session, EmptyAnswerShowsEveryStepAndChangesNothing) {
+  TempDir dir;
+  RunResult r = run_pelkconv(dir.path, "\r" + keys_declining_steps());
+  EXPECT_EQ(r.out, kOpening + directory_answer("") + steps_declined());
+  expect_normal_end(r);
+  EXPECT_TRUE(snapshot(dir.path).empty());
+}
+
+TEST(Session, ModemStepShowsItselfOnlyWithPelkmdmFile) {
+  // Looked up ignoring case, like every input name.
+  for (const char* name : {"PELKMDM.BBS", "pelkmdm.bbs", "PelkMdm.Bbs"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    ASSERT_EQ(make_installation(std::string("text ") + name + "\n|ATZ\nend\n",
+                                dir.path),
+              0);
+    RunResult r = run_pelkconv(dir.path, "\r" + keys_declining_steps(true));
+    EXPECT_EQ(r.out, kOpening + directory_answer("") + steps_declined(true));
+    expect_normal_end(r);
+  }
+}
+
+TEST(Session, SampleInstallationDeclinedThroughout) {
+  TempDir dir;
+  ASSERT_EQ(make_installation(
+                read_file(EXAMPLES_DIR "/sample-installation.txt"), dir.path),
+            0);
+  const auto before = snapshot(dir.path);
+  ASSERT_GT(before.size(), 20u);
+  RunResult r = run_pelkconv(dir.path, "\r" + keys_declining_steps(true));
+  EXPECT_EQ(r.out, kOpening + directory_answer("") + steps_declined(true));
+  expect_normal_end(r);
+  EXPECT_EQ(snapshot(dir.path), before);
+}
+
+// Every step that needs no further input answered y, the output going to a
+// new subdirectory: the v11 files around it are the same bytes afterwards.
+TEST(Session, SourceFilesUnchangedAfterARun) {
+  TempDir dir;
+  ASSERT_EQ(make_installation(
+                read_file(EXAMPLES_DIR "/sample-installation.txt"), dir.path),
+            0);
+  const auto before = snapshot(dir.path);
+  //         dir      create  1..4              5 batch  6..8
+  std::string keys =
+      "V12\r"
+      "y\r" +
+      repeat("y\r", 4) + "n\r" + repeat("y\r", 3);
+  RunResult r = run_pelkconv(dir.path, keys);
+  expect_normal_end(r);
+  EXPECT_EQ(r.out.substr(0, kOpening.size()), kOpening);
+  auto after = snapshot(dir.path);
+  EXPECT_TRUE(is_directory(dir.path + "/V12"));
+  for (auto it = after.begin(); it != after.end();)
+    it = it->first.rfind("V12", 0) == 0 ? after.erase(it) : std::next(it);
+  EXPECT_EQ(after, before);
+}
+
+// ------------------------------------------------ the directory dialogue
+
+TEST(DirectoryDialogue, ExistingSubdirectoryPassesAtOnce) {
+  const char* const answers[] = {"SUB",         "SUB\\", "SUB/",
+                                 "sub",         "Sub\\", "SUB\\INNER",
+                                 "sub/inner\\", "/",     "\\"};
+  for (const char* answer : answers) {
+    SCOPED_TRACE(answer);
+    TempDir dir;
+    ASSERT_EQ(make_installation("directory SUB\\INNER\n", dir.path), 0);
+    const auto before = snapshot(dir.path);
+    RunResult r = run_pelkconv(
+        dir.path, std::string(answer) + "\r" + keys_declining_steps());
+    EXPECT_EQ(r.out, kOpening + directory_answer(answer) + steps_declined());
+    expect_normal_end(r);
+    EXPECT_EQ(snapshot(dir.path), before);
+  }
+}
+
+TEST(DirectoryDialogue, EditedAnswerIsTheLineAsLeft) {
+  TempDir dir;
+  ASSERT_EQ(make_installation("directory SUB\n", dir.path), 0);
+  RunResult r = run_pelkconv(dir.path, "SUBX\b\r" + keys_declining_steps());
+  EXPECT_EQ(r.out,
+            kOpening + directory_answer("SUBX" + kErase) + steps_declined());
+  expect_normal_end(r);
+}
+
+TEST(DirectoryDialogue, MissingSubdirectoryIsMadeOnYesAsTyped) {
+  TempDir dir;
+  RunResult r = run_pelkconv(dir.path, "NewDir\ry\r" + keys_declining_steps());
+  EXPECT_EQ(r.out, kOpening + directory_answer("NewDir") + create_answer("y") +
+                       steps_declined());
+  expect_normal_end(r);
+  EXPECT_EQ(snapshot(dir.path),
+            (std::map<std::string, std::string>{{"NewDir", "<dir>"}}));
+}
+
+TEST(DirectoryDialogue, CreationQuestionRepeatsUntilYOrN) {
+  TempDir dir;
+  RunResult r =
+      run_pelkconv(dir.path, "NEW\r\rok\rYes\r" + keys_declining_steps());
+  EXPECT_EQ(r.out, kOpening + directory_answer("NEW") + create_answer("") +
+                       create_answer("ok") + create_answer("Yes") +
+                       steps_declined());
+  expect_normal_end(r);
+  EXPECT_TRUE(is_directory(dir.path + "/NEW"));
+}
+
+TEST(DirectoryDialogue, NoAsksAgainAndRecallKeysOfferThePreviousAnswer) {
+  TempDir dir;
+  // Ctrl-R brings back the whole answer; later Ctrl-D twice only "mi".
+  std::string keys =
+      "missing\rn\r"
+      "\x12\rn\r"
+      "\x04\x04\rn\r"
+      "\r" +
+      keys_declining_steps();
+  RunResult r = run_pelkconv(dir.path, keys);
+  EXPECT_EQ(r.out, kOpening + directory_answer("missing") + create_answer("n") +
+                       directory_answer("missing") + create_answer("n") +
+                       directory_answer("mi") + create_answer("n") +
+                       directory_answer("") + steps_declined());
+  expect_normal_end(r);
+  EXPECT_TRUE(snapshot(dir.path).empty());
+}
+
+TEST(DirectoryDialogue, AnswersThatCannotBeMadeSayCantCreateIt) {
+  struct Case {
+    const char* answer;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"notes.txt", "an ordinary file of that name"},
+      {"NOTES.TXT", "the same file, named in other letters"},
+      {"NOPE\\SUB", "its parent directory is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    ASSERT_EQ(make_installation("text notes.txt\n|keep me\nend\n", dir.path),
+              0);
+    RunResult r = run_pelkconv(
+        dir.path, std::string(c.answer) + "\ry\r\r" + keys_declining_steps());
+    EXPECT_EQ(r.out, kOpening + directory_answer(c.answer) +
+                         create_answer("y") + kCantCreate +
+                         directory_answer("") + steps_declined());
+    expect_normal_end(r);
+    EXPECT_EQ(
+        snapshot(dir.path),
+        (std::map<std::string, std::string>{{"notes.txt", "keep me\r\n"}}));
+  }
+}
+
+TEST(DirectoryDialogue, DriveAnswers) {
+  struct Case {
+    const char* answer;
+    bool drive_c;  // PELK_DRIVE_C names DRIVEC, which holds SUB
+    bool asks;     // the creation question comes (answered y)
+    bool made;     // ... and DRIVEC/NEW is then made; else Can't create it!
+  };
+  const Case cases[] = {
+      {"C:", false, false, false},     {"q:", false, false, false},
+      {"C:", true, false, false},      {"C:SUB", true, false, false},
+      {"C:\\SUB", true, false, false}, {"c:sub\\", true, false, false},
+      {"C:NEW", true, true, true},     {"C:\\NEW", true, true, true},
+      {"C:SUB", false, true, false},   {"D:SUB", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.answer) + (c.drive_c ? " with" : " without") +
+                 " PELK_DRIVE_C");
+    TempDir dir;
+    ASSERT_EQ(make_installation("directory DRIVEC\\SUB\n", dir.path), 0);
+    std::vector<std::string> env;
+    if (c.drive_c) env.push_back("PELK_DRIVE_C=" + dir.path + "/DRIVEC");
+    std::string keys = std::string(c.answer) + "\r";
+    std::string expected = kOpening + directory_answer(c.answer);
+    if (c.asks) {
+      keys += "y\r";
+      expected += create_answer("y");
+      if (!c.made) {
+        keys += "\r";
+        expected += kCantCreate + directory_answer("");
+      }
+    }
+    RunResult r = run_pelkconv(dir.path, keys + keys_declining_steps(), env);
+    EXPECT_EQ(r.out, expected + steps_declined());
+    expect_normal_end(r);
+    EXPECT_EQ(is_directory(dir.path + "/DRIVEC/NEW"), c.made);
+    EXPECT_EQ(snapshot(dir.path).size(), c.made ? 3u : 2u);
+  }
+}
+
+TEST(DirectoryDialogue, AnswerIsJudgedByItsFirst64Characters) {
+  const std::string first64 =
+      "Version12" + std::string(64 - 9 - 4, 'x') + "DONE";
+  const std::string typed = first64 + "EXTRAS";  // 70 characters, all shown
+  ASSERT_EQ(first64.size(), 64u);
+  {
+    SCOPED_TRACE("the directory of the first 64 exists");
+    TempDir dir;
+    ASSERT_EQ(make_installation("directory " + first64 + "\n", dir.path), 0);
+    RunResult r = run_pelkconv(dir.path, typed + "\r" + keys_declining_steps());
+    EXPECT_EQ(r.out, kOpening + directory_answer(typed) + steps_declined());
+    expect_normal_end(r);
+  }
+  {
+    SCOPED_TRACE("missing: the directory made has the first 64");
+    TempDir dir;
+    RunResult r =
+        run_pelkconv(dir.path, typed + "\ry\r" + keys_declining_steps());
+    EXPECT_EQ(r.out, kOpening + directory_answer(typed) + create_answer("y") +
+                         steps_declined());
+    expect_normal_end(r);
+    EXPECT_EQ(snapshot(dir.path),
+              (std::map<std::string, std::string>{{first64, "<dir>"}}));
+  }
+}
+
+// Whatever the option character, answers spelt with either separator that
+// name an existing directory pass without the creation question.
+TEST(DirectoryDialogue, OptionCharacterSettings) {
+  const char* const settings[] = {"", "SWITCHAR=-", "SWITCHAR=/"};
+  const char* const answers[] = {"SUB/INNER", "SUB\\INNER\\", "SUB/",
+                                 "C:/SUB",    "C:\\SUB",      "/"};
+  for (const char* setting : settings) {
+    for (const char* answer : answers) {
+      SCOPED_TRACE(std::string(setting) + " " + answer);
+      TempDir dir;
+      ASSERT_EQ(make_installation("directory SUB\\INNER\n", dir.path), 0);
+      std::vector<std::string> env{"PELK_DRIVE_C=" + dir.path};
+      if (*setting) env.push_back(setting);
+      RunResult r = run_pelkconv(
+          dir.path, std::string(answer) + "\r" + keys_declining_steps(), env);
+      EXPECT_EQ(r.out, kOpening + directory_answer(answer) + steps_declined());
+      expect_normal_end(r);
+    }
+  }
+}
+
+// ------------------------------------------------------- the line editor
+
+// Keys typed at the first step's question, and what the transcript then
+// shows from that question up to the next step's header; each answer ends
+// as a no.
+TEST(LineEditor, KeysAsTheTranscriptShowsThem) {
+  const std::string x80(80, 'x');
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"BS erases with back, blank, back", "yes\b\b\bn\r",
+       do_this("yes" + repeat(kErase, 3) + "n")},
+      {"DEL and Ctrl-S erase like BS", "ab\x7f\x13n\r",
+       do_this("ab" + repeat(kErase, 2) + "n")},
+      {"erase keys at the start do nothing", "\b\x7f\x13\x18n\r", do_this("n")},
+      {"Ctrl-X, Ctrl-U, Ctrl-Y and Ctrl-C erase the line",
+       "abc\x18"
+       "de\x15"
+       "fg\x19"
+       "hi\x03"
+       "n\r",
+       do_this("abc" + repeat(kErase, 3) + "de" + repeat(kErase, 2) + "fg" +
+               repeat(kErase, 2) + "hi" + repeat(kErase, 2) + "n")},
+      {"keys the editor does not take ring the bell",
+       std::string("\t\x1a\x01\x02\x05\x0b\x0c\x1f\x80\xff", 10) + "n\r",
+       do_this(repeat(kBell, 10) + "n")},
+      {"a zero and a second code: bell, then the key", std::string("\0n\r", 3),
+       do_this(kBell + "n")},
+      {"ESC ends the line and keeps it", "nope\x1b", do_this("nope")},
+      {"LF ends the line", "n\n", do_this("n")},
+      {"Ctrl-R recalls the erased rest", "nab\b\b\x12\r",
+       do_this("nab" + repeat(kErase, 2) + "ab")},
+      {"typing after an erase cuts the rest off", "nab\b\bx\x12\r",
+       do_this("nab" + repeat(kErase, 2) + "x")},
+      {"Ctrl-D recalls one character", "nx\b\b\x04\r",
+       do_this("nx" + repeat(kErase, 2) + "n")},
+      {"the 81st character rings and is not stored",
+       x80 + "yz\r"
+             "\x12\x18n\r",
+       do_this(x80 + kBell + kBell) + kDoThis + x80 + repeat(kErase, 80) + "n" +
+           kCrLf},
+      {"the empty answer asks again", "\rn\r", do_this("") + do_this("n")},
+      {"a leading blank is neither y nor n", " n\rn\r",
+       do_this(" n") + do_this("n")},
+      {"an upper-case N and what follows it count as no", "No thanks\r",
+       do_this("No thanks")},
+      {"the question asked again offers the answer to recall",
+       "maybe\r\x12\x18n\r",
+       do_this("maybe") + kDoThis + "maybe" + repeat(kErase, 5) + "n" + kCrLf},
+      {"an end key after Ctrl-D twice returns those two alone",
+       "abcdef\r\x04\x04\r\x12\x18n\r",
+       do_this("abcdef") + do_this("ab") + kDoThis + "ab" + repeat(kErase, 2) +
+           "n" + kCrLf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    RunResult r = run_pelkconv(dir.path, "\r" + c.keys + repeat("n\r", 6));
+    std::string expected =
+        kOpening + directory_answer("") + kSystemRecordHeader + c.shown;
+    for (size_t i = 1; i < step_headers(false).size(); ++i)
+      expected += step_headers(false)[i] + do_this("n");
+    EXPECT_EQ(r.out, expected);
+    expect_normal_end(r);
+  }
+}
+
+// ----------------------------------------------------------- end of input
+
+TEST(EndOfInput, AtEachKindOfQuestionEndsTheProgram) {
+  struct Case {
+    const char* where;
+    std::string installation;
+    std::string keys;
+    std::string shown;
+  };
+  const std::string opened = kOpening + directory_answer("");
+  const Case cases[] = {
+      {"at the directory prompt", "", "", kOpening + kDirectoryPrompt},
+      {"halfway through a directory answer", "", "SU",
+       kOpening + kDirectoryPrompt + "SU"},
+      {"at the creation question", "", "missing\r",
+       kOpening + directory_answer("missing") + kCreateQuestion},
+      {"at the creation question asked again", "", "missing\rx\r",
+       kOpening + directory_answer("missing") + create_answer("x") +
+           kCreateQuestion},
+      {"at the first step's question", "", "\r",
+       opened + kSystemRecordHeader + kDoThis},
+      {"at a step question asked again", "", "\rmaybe\r",
+       opened + kSystemRecordHeader + do_this("maybe") + kDoThis},
+      {"at the modem step's question", "text PELKMDM.BBS\n|ATZ\nend\n",
+       "\r" + repeat("n\r", 5),
+       opened + kSystemRecordHeader + do_this("n") + kCallerRecordsHeader +
+           do_this("n") + kAreasHeader + do_this("n") + kEventsHeader +
+           do_this("n") + kBatchFileHeader + do_this("n") + kModemLineHeader +
+           kDoThis},
+      {"at the last step's question", "", "\r" + repeat("n\r", 6),
+       opened +
+           steps_declined().substr(
+               0, steps_declined().size() - do_this("n").size()) +
+           kDoThis},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    TempDir dir;
+    ASSERT_EQ(make_installation(c.installation, dir.path), 0);
+    const auto before = snapshot(dir.path);
+    RunResult r = run_pelkconv(dir.path, c.keys);
+    EXPECT_EQ(r.out, c.shown);
+    EXPECT_EQ(r.err, "Pelk: end of input\r\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(snapshot(dir.path), before);
+  }
+}
+
+// ------------------------------------------------------------- start-up
+
+TEST(StartUp, StackSizeRequest) {
+  struct Case {
+    std::vector<std::string> args;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {{"=4096"}, true}, {{"=65535"}, true},  {{"=1", "x"}, true},
+      {{"=0"}, false},   {{"=65536"}, false}, {{"=12k"}, false},
+      {{"="}, false},    {{"=-5"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir dir;
+    RunResult r =
+        run_pelkconv(dir.path, "\r" + keys_declining_steps(), {}, c.args);
+    if (c.accepted) {
+      EXPECT_EQ(r.out, kOpening + directory_answer("") + steps_declined());
+      expect_normal_end(r);
+    } else {
+      EXPECT_EQ(r.out, "Pelk: Bad stack size\r\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.exit_code, 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelk::e2e

@@ -1,0 +1,204 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "installation.h"
+
+extern char** environ;
+
+namespace pelk::e2e {
+
+namespace {
+
+constexpr int kTimeLimitSeconds = 60;
+
+bool removed_from_child_environment(const char* entry) {
+  return std::strncmp(entry, "SWITCHAR=", 9) == 0 ||
+         std::strncmp(entry, "PELK_DRIVE_", 11) == 0;
+}
+
+std::string variable_name(const std::string& entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+std::vector<std::string> child_environment(
+    const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (removed_from_child_environment(*e)) continue;
+    bool replaced = false;
+    for (const std::string& x : extra)
+      if (variable_name(x) == variable_name(*e)) replaced = true;
+    if (!replaced) env.emplace_back(*e);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> p;
+  for (std::string& t : texts) p.push_back(t.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+void close_if_open(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+RunResult run_pelkconv(const std::string& dir, const std::string& keys,
+                       const std::vector<std::string>& env,
+                       const std::vector<std::string>& args) {
+  RunResult result{"", "", -1};
+  // A child that ends before taking all its keys must not kill the test.
+  signal(SIGPIPE, SIG_IGN);
+
+  std::vector<std::string> argv_texts{PELKCONV_BINARY};
+  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  std::vector<std::string> env_texts = child_environment(env);
+  std::vector<char*> argv = pointers(argv_texts);
+  std::vector<char*> envp = pointers(env_texts);
+
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
+      pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return result;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return result;
+  }
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
+        chdir(dir.c_str()) != 0)
+      _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  int to_child = in[1], from_out = out[0], from_err = err[0];
+  fcntl(to_child, F_SETFL, O_NONBLOCK);
+
+  size_t written = 0;
+  if (keys.empty()) close_if_open(to_child);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::seconds(kTimeLimitSeconds);
+  bool timed_out = false;
+  while (from_out >= 0 || from_err >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd fds[3] = {
+        {from_out, POLLIN, 0}, {from_err, POLLIN, 0}, {to_child, POLLOUT, 0}};
+    if (poll(fds, 3, static_cast<int>(left)) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    int* sources[2] = {&from_out, &from_err};
+    std::string* sinks[2] = {&result.out, &result.err};
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].revents == 0) continue;
+      char chunk[4096];
+      ssize_t n = read(*sources[i], chunk, sizeof chunk);
+      if (n > 0)
+        sinks[i]->append(chunk, static_cast<size_t>(n));
+      else if (n == 0 || errno != EINTR)
+        close_if_open(*sources[i]);
+    }
+    if (to_child >= 0 && fds[2].revents != 0) {
+      ssize_t n = write(to_child, keys.data() + written, keys.size() - written);
+      if (n > 0) written += static_cast<size_t>(n);
+      // The child has gone or stopped reading: the rest of the keys is lost.
+      if (n < 0 && errno != EAGAIN && errno != EINTR) written = keys.size();
+      if (written == keys.size()) close_if_open(to_child);
+    }
+  }
+  close_if_open(to_child);
+  close_if_open(from_out);
+  close_if_open(from_err);
+  if (timed_out) kill(pid, SIGKILL);
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timed_out) {
+    ADD_FAILURE() << "pelkconv did not end within " << kTimeLimitSeconds
+                  << " s; output so far:\n"
+                  << result.out;
+    result.exit_code = -1;
+  } else if (WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.exit_code = 128 + WTERMSIG(status);
+  }
+  return result;
+}
+
+TempDir::TempDir() {
+  char name[] = "/tmp/pelk-e2e-XXXXXX";
+  if (mkdtemp(name) == nullptr)
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+  path = name;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+std::string read_file(const std::string& path) {
+  std::string bytes;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+    bytes.append(chunk, n);
+  std::fclose(f);
+  return bytes;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path << ": " << std::strerror(errno);
+  EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  EXPECT_EQ(std::fclose(f), 0);
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+int make_installation(const std::string& description, const std::string& dir) {
+  std::string error;
+  int rc = pelk::make_installation(description, dir, error);
+  if (rc != 0) std::fprintf(stderr, "make_installation: %s\n", error.c_str());
+  return rc;
+}
+
+}  // namespace pelk::e2e

@@ -1,0 +1,309 @@
+// The batch-file step: name dialogue, the two output files, same-file
+// protection and write-failure reports.
+#include <string>
+#include <vector>
+
+#include "step_fixture.h"
+#include "text_step_helpers.h"
+
+namespace pelk::test {
+namespace {
+
+const char kPrompt[] = "Enter the name of your batch file: ";
+
+class BatchFileStep : public StepTest {
+ protected:
+  // Answers y, then each name in turn.
+  int convert(const std::vector<std::string>& names) {
+    mp.keys = "y\r";
+    for (const std::string& name : names) mp.keys += name + "\r";
+    return run_until_exit(mp, [&] { convert_batch_file(*c); });
+  }
+};
+
+const std::string kBatch =
+    "@echo off\r\n"
+    "\r\n"
+    "PELK_E 5/I %1 /2 3/J 60/F /Y\r\n"
+    "  pelk_e /j /p >nul\n"
+    "c:\\bbs\\pelk_e /y\r\n"
+    "xpelk_e /y\r\n"
+    "pelk\r\n" +
+    std::string(100, 'a') + "\r\n" + std::string(79, 'b') +
+    "\r\n"
+    "ab\x1a"
+    "cd\r\n"
+    "\x1a"
+    "last";
+
+const std::string kBatchConverted =
+    "@echo off\r\n"
+    "\r\n"
+    "PELK    5/i %1 /2\r\n"
+    "  pelk \r\n"
+    "c:\\bbs\\pelk_e /y\r\n"
+    "xpelk_e /y\r\n"
+    "pelk\r\n" +
+    std::string(79, 'a') + "\r\n" + std::string(21, 'a') + "\r\n" +
+    std::string(79, 'b') +
+    "\r\n"
+    "\r\n"
+    "abcd\r\n"
+    "last\r\n";
+
+const std::string kSettings =
+    "Modem-type 3" + blanks(10) + ";refer to manual\r\n" + "first-limit 60" +
+    blanks(8) + ";minutes\r\n" + "path-display no" + blanks(6) +
+    ";(yes,no) paths displayed in A)rea command\r\n" + "Modem-type 60" +
+    blanks(9) + ";refer to manual\r\n" + "default-priv 1" + blanks(8) +
+    ";0 - 7; 2 is NORMAL, 5 is EXTRA\r\n";
+
+TEST_F(BatchFileStep, ConvertsEveryLineAndWritesTheSettings) {
+  add_file(mp, "RUN.BAT", kBatch);
+  EXPECT_EQ(convert({"run"}), -1);
+
+  EXPECT_EQ(file_bytes(mp, "PELKV12.BAT"), kBatchConverted);
+  EXPECT_EQ(file_bytes(mp, "V11PELK.INI"), kSettings);
+  EXPECT_EQ(file_bytes(mp, "RUN.BAT"), kBatch);
+  EXPECT_EQ(after_answer(), std::string(kPrompt) + "run\r\n\r\n\r\n");
+
+  // The batch file, then PELKV12.BAT, then V11PELK.INI, closed in that order.
+  EXPECT_EQ(calls_starting(mp, "create "),
+            (std::vector<std::string>{"create pelkv12.bat = 6",
+                                      "create v11pelk.ini = 7"}));
+  EXPECT_EQ(
+      calls_starting(mp, "close "),
+      (std::vector<std::string>{"close 5 = 1", "close 6 = 1", "close 7 = 1"}));
+  EXPECT_EQ(open_handle_count(mp), 0);
+}
+
+TEST_F(BatchFileStep, OutputsGoUnderThePrefix) {
+  add_file(mp, "RUN.BAT", "pelk_e 2/j\r\n");
+  set_prefix("OUT\\");
+  convert({"run"});
+  EXPECT_EQ(file_bytes(mp, "OUT\\PELKV12.BAT"), "pelk \r\n");
+  EXPECT_EQ(file_bytes(mp, "OUT\\V11PELK.INI"),
+            "Modem-type 2" + blanks(10) + ";refer to manual\r\n");
+  EXPECT_FALSE(has_file(mp, "PELKV12.BAT"));
+}
+
+TEST_F(BatchFileStep, WithoutProgramLinesCopiesTheFileAndLeavesIniEmpty) {
+  add_file(mp, "RUN.BAT", "echo one\r\necho two");
+  convert({"run"});
+  EXPECT_EQ(file_bytes(mp, "PELKV12.BAT"), "echo one\r\necho two\r\n");
+  EXPECT_TRUE(has_file(mp, "V11PELK.INI"));
+  EXPECT_EQ(file_bytes(mp, "V11PELK.INI"), "");
+}
+
+TEST_F(BatchFileStep, AnswerNoTouchesNothing) {
+  add_file(mp, "RUN.BAT", kBatch);
+  EXPECT_EQ(run(convert_batch_file, "n"), -1);
+  EXPECT_TRUE(mp.calls.empty());
+  EXPECT_EQ(after_answer(), "");
+}
+
+TEST_F(BatchFileStep, EmptyAnswerSkipsWithoutFilesOrClosingLines) {
+  convert({""});
+  const std::string skip = "No Batch File specified, skipping this step\r\n";
+  EXPECT_EQ(after_answer(), std::string(kPrompt) + "\r\n" + skip);
+  EXPECT_EQ(mp.channels.substr(mp.channels.size() - skip.size() - 2),
+            std::string(skip.size() + 2, 'd'));
+  EXPECT_TRUE(mp.calls.empty());
+}
+
+TEST_F(BatchFileStep, ExtensionRuleAndUpperCase) {
+  struct Case {
+    std::string answer, tried;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"run", "RUN.BAT", true},
+      {"run.cmd", "RUN.BAT", true},
+      {"run.", "RUN.BAT", true},
+      {"Run.Bat", "RUN.BAT", true},
+      {"a.b.c", "A.BAT", false},
+      {"..\\run", ".BAT", false},
+      {"sub\\go", "SUB\\GO.BAT", true},
+      {"   ", "   .BAT", false},
+      {std::string(80, 'x'), std::string(80, 'X') + ".BAT", false},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.answer);
+    reset();
+    add_file(mp, "RUN.BAT", "echo\r\n");
+    add_file(mp, "SUB\\GO.BAT", "echo\r\n");
+    convert({tc.answer, ""});
+    ASSERT_FALSE(mp.calls.empty());
+    EXPECT_EQ(mp.calls[0].substr(0, mp.calls[0].find(" 0 = ")),
+              "open " + tc.tried);
+    const std::string not_found =
+        "Can't find your batch file \"" + tc.tried + "\"\r\n";
+    EXPECT_EQ(mp.transcript.find(not_found) != std::string::npos, !tc.found);
+    EXPECT_EQ(has_file(mp, "PELKV12.BAT"), tc.found);
+  }
+}
+
+TEST_F(BatchFileStep, NotFoundAsksAgainOfferingTheNameTried) {
+  add_file(mp, "RUN.BAT", "echo\r\n");
+  // Ctrl-R brings back the name as tried; the third answer names a file.
+  convert({"nope", "\x12", "run"});
+  const std::string not_found = "Can't find your batch file \"NOPE.BAT\"\r\n";
+  EXPECT_EQ(after_answer(), std::string(kPrompt) + "nope\r\n" + not_found +
+                                kPrompt + "NOPE.BAT\r\n" + not_found + kPrompt +
+                                "run\r\n\r\n\r\n");
+  EXPECT_EQ(file_bytes(mp, "PELKV12.BAT"), "echo\r\n");
+}
+
+TEST_F(BatchFileStep, RefusesToConvertAnOutputOntoItself) {
+  struct Case {
+    std::string prefix, answer, tried;
+  };
+  const std::vector<Case> cases = {
+      {"", "pelkv12", "PELKV12.BAT"},
+      {"OUT\\", "out\\pelkv12", "OUT\\PELKV12.BAT"},
+      {"OUT\\", "out/pelkv12.x", "OUT/PELKV12.BAT"},
+  };
+  const std::string old_bat = "pelk_e /j\r\n";
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.answer);
+    reset();
+    if (!tc.prefix.empty()) set_prefix(tc.prefix);
+    add_file(mp, tc.prefix + "PELKV12.BAT", old_bat);
+    convert({tc.answer, ""});
+    EXPECT_EQ(after_answer(),
+              std::string(kPrompt) + tc.answer + "\r\n" + "Can't convert \"" +
+                  tc.tried + "\" onto itself\r\n" + kPrompt + "\r\n" +
+                  "No Batch File specified, skipping this step\r\n");
+    EXPECT_EQ(file_bytes(mp, tc.prefix + "PELKV12.BAT"), old_bat);
+    EXPECT_TRUE(calls_starting(mp, "create ").empty());
+    EXPECT_EQ(open_handle_count(mp), 0);
+  }
+}
+
+TEST_F(BatchFileStep, AfterARefusalAnotherNameIsConverted) {
+  add_file(mp, "PELKV12.BAT", "pelk_e /j\r\n");
+  add_file(mp, "RUN.BAT", "pelk_e 4/v\r\n");
+  convert({"pelkv12", "run"});
+  EXPECT_EQ(file_bytes(mp, "PELKV12.BAT"), "pelk \r\n");
+  EXPECT_EQ(file_bytes(mp, "V11PELK.INI"),
+            "cd-bit 4" + blanks(14) +
+                ";serial status port mask bit; 1,2,4,8...128\r\n");
+}
+
+TEST_F(BatchFileStep, FailedCreateIsReportedAndTheOtherFileIsWritten) {
+  struct Case {
+    std::string prefix, failing_create, report;
+  };
+  const std::vector<Case> cases = {
+      {"", "create pelkv12.bat", "Can't write PELKV12.BAT!\r\n"},
+      {"", "create v11pelk.ini", "Can't write V11PELK.INI!\r\n"},
+      {"OUT\\", "create OUT\\pelkv12.bat", "Can't write OUT\\PELKV12.BAT!\r\n"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.failing_create);
+    reset();
+    if (!tc.prefix.empty()) set_prefix(tc.prefix);
+    add_file(mp, "RUN.BAT", kBatch);
+    convert({"run"});
+    const uint32_t n = call_number(mp, tc.failing_create);
+    ASSERT_NE(n, 0u);
+
+    reset();
+    if (!tc.prefix.empty()) set_prefix(tc.prefix);
+    add_file(mp, "RUN.BAT", kBatch);
+    mp.fail_call = n;
+    convert({"run"});
+    EXPECT_EQ(after_answer(),
+              std::string(kPrompt) + "run\r\n" + tc.report + "\r\n\r\n");
+    const bool bat_failed = tc.report.find(".BAT") != std::string::npos;
+    EXPECT_EQ(file_bytes(mp, tc.prefix + "PELKV12.BAT"),
+              bat_failed ? "" : kBatchConverted);
+    EXPECT_EQ(file_bytes(mp, tc.prefix + "V11PELK.INI"),
+              bat_failed ? kSettings : "");
+  }
+}
+
+// Every create or write of the run failed in turn: an output that did not
+// come out whole is reported once, one that did is not.
+TEST_F(BatchFileStep, EveryFailedWriteIsReported) {
+  std::string batch;
+  for (int i = 0; i < 40; ++i)
+    batch += "pelk_e " + std::to_string(i) + "/j/f %1 /i\r\necho line " +
+             std::to_string(i) + "\r\n";
+  add_file(mp, "RUN.BAT", batch);
+  convert({"run"});
+  const std::string clean_bat = file_bytes(mp, "PELKV12.BAT");
+  const std::string clean_ini = file_bytes(mp, "V11PELK.INI");
+  const std::vector<std::string> clean_calls = mp.calls;
+  ASSERT_GT(clean_ini.size(), 1024u);
+
+  for (uint32_t n = 1; n <= clean_calls.size(); ++n) {
+    const std::string& call = clean_calls[n - 1];
+    if (call.rfind("create ", 0) != 0 && call.rfind("write ", 0) != 0) continue;
+    SCOPED_TRACE(call);
+    reset();
+    add_file(mp, "RUN.BAT", batch);
+    mp.fail_call = n;
+    mp.fail_write_accepts = 7;
+    convert({"run"});
+    const std::string out = after_answer();
+    const bool bat_whole = file_bytes(mp, "PELKV12.BAT") == clean_bat;
+    const bool ini_whole = file_bytes(mp, "V11PELK.INI") == clean_ini;
+    EXPECT_FALSE(bat_whole && ini_whole);
+    EXPECT_EQ(count_of(out, "Can't write PELKV12.BAT!\r\n"), bat_whole ? 0 : 1);
+    EXPECT_EQ(count_of(out, "Can't write V11PELK.INI!\r\n"), ini_whole ? 0 : 1);
+    EXPECT_EQ(out.substr(out.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(file_bytes(mp, "RUN.BAT"), batch);
+    EXPECT_EQ(open_handle_count(mp), 0);
+  }
+}
+
+// Each line goes to the file layer in one write with its CR LF, so a buffer
+// that reaches a filling disk holds whole lines only.
+TEST_F(BatchFileStep, FillingDiskKeepsWholeLines) {
+  // 17 characters and CR LF: 26 lines fill 494 bytes, a 27th does not fit
+  // the 512-byte buffer (its text alone would).
+  std::string batch;
+  for (int i = 0; i < 40; ++i) batch += "echo 123456789abc\r\n";
+  add_file(mp, "RUN.BAT", batch);
+  mp.disk_capacity = static_cast<int64_t>(batch.size()) + 494;
+  convert({"run"});
+  const std::string bat = file_bytes(mp, "PELKV12.BAT");
+  EXPECT_EQ(bat, batch.substr(0, 494));
+  EXPECT_EQ(after_answer(), std::string(kPrompt) +
+                                "run\r\nCan't write PELKV12.BAT!\r\n\r\n\r\n");
+}
+
+// Odd bytes and odd program lines under the sanitizers.
+TEST_F(BatchFileStep, GarbageBatchFileIsConvertedSafely) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  const char kProgramChars[] = "/%0123456789ijpy2fgJ ,+\t";
+  std::string batch;
+  for (int line = 0; line < 300; ++line) {
+    if (line % 3 == 0) {
+      batch += "pelk_";
+      const int length = next() % 120;
+      for (int i = 0; i < length; ++i)
+        batch += kProgramChars[next() % (sizeof kProgramChars - 1)];
+    } else {
+      const int length = next() % 200;
+      for (int i = 0; i < length; ++i) batch += static_cast<char>(next());
+    }
+    batch += "\r\n";
+  }
+  add_file(mp, "RUN.BAT", batch);
+  convert({"run"});
+  const std::string bat = file_bytes(mp, "PELKV12.BAT");
+  EXPECT_FALSE(bat.empty());
+  EXPECT_EQ(bat.substr(bat.size() - 2), "\r\n");
+  EXPECT_EQ(file_bytes(mp, "RUN.BAT"), batch);
+  EXPECT_EQ(after_answer().substr(after_answer().size() - 4), "\r\n\r\n");
+  EXPECT_EQ(count_of(after_answer(), "Can't write"), 0);
+}
+
+}  // namespace
+}  // namespace pelk::test

@@ -1,0 +1,300 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "step_fixture.h"
+#include "steps/record_builders.h"
+#include "steps/record_layouts.h"
+#include "support/bytes.h"
+
+namespace pelk::test {
+namespace {
+
+const char kMissingUser[] =
+    "v11's USER.BBS doesn't exist, skipping this step\r\n";
+
+std::string entry_bytes(const uint8_t* caller, int i) {
+  return std::string(reinterpret_cast<const char*>(caller) + 110 + 4 * i, 4);
+}
+
+TEST(CallerRecord, NameChecksumWrapsAndStopsAtTheTerminator) {
+  struct Case {
+    const char* name;
+    uint8_t checksum;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"AB", 131},
+      {"ddd", 44},      // 3 * 100 = 300
+      {"\xFF\x02", 1},  // codes are unsigned
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(name_checksum(reinterpret_cast<const uint8_t*>(k.name)),
+              k.checksum)
+        << k.name;
+}
+
+TEST(CallerRecord, FieldSetRuleClearsThenMasks) {
+  EXPECT_EQ(set_field(0xFFFFFFFFu, 0, 7, 22), 0xFE3FFFFFu);
+  EXPECT_EQ(set_field(0, 0x1F, 7, 22), 7u << 22);
+  EXPECT_EQ(set_field(0x10, 200, 127, 8), 0x10u | (72u << 8));
+  EXPECT_EQ(set_field(1u << 3, 1, 3, 2), 1u << 2);
+}
+
+TEST(CallerRecord, SettingsWordFields) {
+  struct Case {
+    uint16_t ofs;
+    uint16_t value;  // a word, or a byte at 174 and 175
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {kUserPrivilegeOfs, 10, 7u << 22},
+      {kUserPrivilegeOfs, 3, 2u << 22},
+      {kUserPrivilegeOfs, 0xFFFF, 2u << 22},  // -1
+      {kUserPrivilegeOfs, 0xFFFE, 0},         // -2
+      {kUserPrivilegeOfs, 0, 1u << 22},
+      {kUserSettingCodeOfs, 2, 0u << 2 | 1u << 22},
+      {kUserSettingCodeOfs, 4, 1u << 2 | 1u << 22},
+      {kUserSettingCodeOfs, 6, 2u << 2 | 1u << 22},
+      {kUserWord134Ofs, 0x0013, 3u << 4 | 1u << 22},
+      {kUserByte174Ofs, 200, 72u << 8 | 1u << 22},
+      {kUserByte175Ofs, 255, 127u << 15 | 1u << 22},
+      {kUserWord138Ofs, 3, 1u << 1 | 1u << 22},
+      {kUserWord138Ofs, 2, 1u << 22},
+  };
+  for (const Case& k : cases) {
+    uint8_t user[kUserRecordSize] = {};
+    put_le16(user + kUserSettingCodeOfs, 2);  // 0 in bits 2 and 3
+    if (k.ofs == kUserByte174Ofs || k.ofs == kUserByte175Ofs)
+      user[k.ofs] = static_cast<uint8_t>(k.value);
+    else
+      put_le16(user + k.ofs, k.value);
+    EXPECT_EQ(caller_settings(user), k.word)
+        << "offset " << k.ofs << " value " << k.value;
+  }
+  // Setting code 0 counts as any other code.
+  uint8_t zero[kUserRecordSize] = {};
+  EXPECT_EQ(caller_settings(zero), 2u << 2 | 1u << 22);
+  // All ones: bit 0 and bits 25 to 31 stay clear.
+  uint8_t ones[kUserRecordSize];
+  memset(ones, 0xFF, sizeof ones);
+  EXPECT_EQ(caller_settings(ones),
+            1u << 1 | 2u << 2 | 15u << 4 | 127u << 8 | 127u << 15 | 2u << 22);
+}
+
+TEST(CallerRecord, EntryTableFromThePairs) {
+  uint8_t user[kUserRecordSize] = {};
+  const uint16_t pairs[][2] = {{5, 300}, {0, 0}, {1, 7}, {256, 0xFFFF}};
+  for (int i = 0; i < 4; ++i) {
+    put_le16(user + 72 + 4 * i, pairs[i][0]);
+    put_le16(user + 74 + 4 * i, pairs[i][1]);
+  }
+  uint8_t caller[kCallerRecordSize];
+  memset(caller, 0xCC, sizeof caller);
+  build_caller_record(user, caller);
+  EXPECT_EQ(entry_bytes(caller, 0), std::string("\x04\x2C\x01\x00", 4));
+  EXPECT_EQ(entry_bytes(caller, 1), std::string("\xFF\x00\x00\x00", 4));
+  EXPECT_EQ(entry_bytes(caller, 2), std::string("\x00\x07\x00\x00", 4));
+  EXPECT_EQ(entry_bytes(caller, 3), std::string("\xFF\xFF\xFF\x00", 4));
+  for (int i = 4; i < 20; ++i)
+    EXPECT_EQ(entry_bytes(caller, i), std::string("\xFF\x00\x00\x00", 4))
+        << "entry " << i;
+}
+
+// Every field lands at its place; the bytes the record never sets keep
+// what the buffer held.
+TEST(CallerRecord, FieldsLandAtTheirOffsets) {
+  uint8_t user[kUserRecordSize] = {};
+  memcpy(user + kUserNameOfs, "AB", 3);
+  memcpy(user + kUserText2Ofs, "Second", 7);
+  memcpy(user + kUserText3Ofs, "Third", 6);
+  memcpy(user + kUserText4Ofs, "Fourth", 7);
+  const uint16_t words[][2] = {{128, 0x1281}, {162, 0x1621}, {166, 0x1661},
+                               {168, 0x1681}, {170, 0x1701}, {176, 0x1761},
+                               {178, 0x1781}, {136, 300},    {172, 0x0172}};
+  for (const auto& w : words) put_le16(user + w[0], w[1]);
+
+  uint8_t caller[kCallerRecordSize];
+  memset(caller, 0xCC, sizeof caller);
+  build_caller_record(user, caller);
+  const char* text = reinterpret_cast<const char*>(caller);
+  EXPECT_EQ(caller[0], 5);
+  EXPECT_EQ(std::string(text + 1, 4), std::string("AB\0\xCC", 4));
+  EXPECT_STREQ(text + 37, "Second");
+  EXPECT_STREQ(text + 73, "Third");
+  EXPECT_STREQ(text + 89, "Fourth");
+  EXPECT_EQ(caller[109], 131);
+  EXPECT_EQ(caller[190], 44);
+  EXPECT_EQ(caller[191], 0x72);
+  const uint16_t placed[][2] = {{192, 0x1281}, {194, 0x1621}, {196, 0x1661},
+                                {198, 0x1681}, {200, 0x1701}, {206, 0x1761},
+                                {208, 0x1781}};
+  for (const auto& p : placed) EXPECT_EQ(get_le16(caller + p[0]), p[1]);
+  EXPECT_EQ(get_le32(caller + 202), 0u);
+  EXPECT_EQ(get_le32(caller + 210), 0u);
+  EXPECT_EQ(get_le32(caller + 214), 0xCCCCCCCCu);  // never set
+  EXPECT_EQ(get_le32(caller + 218), 2u << 2 | 1u << 22);
+}
+
+TEST(CallerRecord, UnterminatedTextsKeepWidthLessOneAndStayInTheirField) {
+  uint8_t user[kUserRecordSize] = {};
+  memset(user + kUserNameOfs, 'A', 36);
+  memset(user + kUserText4Ofs, 'D', 20);
+  uint8_t caller[kCallerRecordSize] = {};
+  build_caller_record(user, caller);
+  const char* text = reinterpret_cast<const char*>(caller);
+  EXPECT_EQ(std::string(text + 1), std::string(35, 'A'));
+  EXPECT_EQ(caller[36], 0);
+  EXPECT_EQ(caller[109], static_cast<uint8_t>(35 * 'A'));
+  EXPECT_EQ(std::string(text + 89), std::string(19, 'D'));
+  EXPECT_EQ(caller[108], 0);
+}
+
+class CallerRecordsStep : public StepTest {
+ protected:
+  // n plain records named NAME0, NAME1, ...
+  static std::string users(int n) {
+    std::string description;
+    for (int i = 0; i < n; ++i)
+      description += "user USER.BBS\n name NAME" + std::to_string(i) +
+                     "\n pair 0 3 " + std::to_string(i) + "\nend\n";
+    return description;
+  }
+  void install_users(int n) { install(users(n)); }
+};
+
+TEST_F(CallerRecordsStep, AnswerNoTouchesNoFile) {
+  install_users(1);
+  EXPECT_EQ(run(convert_caller_records, "n"), -1);
+  EXPECT_TRUE(mp.calls.empty());
+  EXPECT_FALSE(has_file(mp, "CALLER.SYS"));
+}
+
+TEST_F(CallerRecordsStep, MissingUserFileLeavesAnEmptyCallerFile) {
+  set_prefix("OUT\\");
+  EXPECT_EQ(run(convert_caller_records), -1);
+  EXPECT_EQ(after_answer(), std::string(kMissingUser) + "\r\n\r\n");
+  const std::string channels = mp.channels.substr(mp.channels.size() - 54);
+  EXPECT_EQ(channels, std::string(50, 'd') + "ssss");
+  EXPECT_TRUE(has_file(mp, "OUT\\CALLER.SYS"));
+  EXPECT_EQ(file_bytes(mp, "OUT\\CALLER.SYS"), "");
+  ASSERT_GE(mp.calls.size(), 2u);
+  EXPECT_EQ(mp.calls[0], "create OUT\\caller.sys = 5");
+  EXPECT_EQ(mp.calls[1], "open USER.BBS 0 = -1");
+}
+
+TEST_F(CallerRecordsStep, OneCallerRecordPerWholeUserRecord) {
+  const struct {
+    size_t user_bytes, caller_bytes;
+  } cases[] = {{0, 0}, {179, 0}, {180, 222}, {361, 444}, {540, 666}};
+  for (const auto& k : cases) {
+    reset();
+    install(users(4) + "length USER.BBS " + std::to_string(k.user_bytes) +
+            "\n");
+    EXPECT_EQ(run(convert_caller_records), -1);
+    EXPECT_EQ(after_answer(), "\r\n\r\n");
+    EXPECT_EQ(file_bytes(mp, "CALLER.SYS").size(), k.caller_bytes)
+        << k.user_bytes << " bytes of USER.BBS";
+    EXPECT_EQ(open_handle_count(mp), 0);
+  }
+}
+
+TEST_F(CallerRecordsStep, BytesBehindAShorterTextCarryOver) {
+  install(R"(
+    user USER.BBS
+      name ABCDEF
+      second-text Second text
+    end
+    user USER.BBS
+      name XY
+      second-text S
+    end
+  )");
+  run(convert_caller_records);
+  const std::string out = file_bytes(mp, "CALLER.SYS");
+  ASSERT_EQ(out.size(), 444u);
+  EXPECT_EQ(out.substr(1, 36), std::string("ABCDEF") + std::string(30, '\0'));
+  EXPECT_EQ(out.substr(222 + 1, 36),
+            std::string("XY\0DEF", 7) + std::string(29, '\0'));
+  EXPECT_EQ(out.substr(222 + 37, 12), std::string("S\0cond text\0", 12));
+  EXPECT_EQ(static_cast<uint8_t>(out[222 + 109]), 'X' + 'Y');
+}
+
+TEST_F(CallerRecordsStep, FullDiskEndsTheProgramWithTheBuffersWritten) {
+  install_users(5);
+  const std::string user = file_bytes(mp, "USER.BBS");
+  mp.disk_capacity = static_cast<int64_t>(user.size()) + 2 * 444;
+  EXPECT_EQ(run(convert_caller_records), 1);
+  EXPECT_EQ(after_answer(), "DISK FULL!!!\r\n");
+  EXPECT_EQ(mp.channels.substr(mp.channels.size() - 14), std::string(14, 's'));
+  EXPECT_EQ(file_bytes(mp, "CALLER.SYS").size(), 888u);
+  EXPECT_EQ(open_handle_count(mp), 0);
+}
+
+TEST_F(CallerRecordsStep, LastRecordsLostAtCloseAreAFullDisk) {
+  install_users(1);
+  mp.disk_capacity = 180;
+  EXPECT_EQ(run(convert_caller_records), 1);
+  EXPECT_EQ(after_answer(), "DISK FULL!!!\r\n");
+  EXPECT_EQ(open_handle_count(mp), 0);
+}
+
+TEST_F(CallerRecordsStep, FailedCreateShowsAtTheFirstRecordOnly) {
+  install_users(1);
+  mp.fail_call = 1;  // the create
+  EXPECT_EQ(run(convert_caller_records), 1);
+  EXPECT_EQ(after_answer(), "DISK FULL!!!\r\n");
+
+  reset();
+  add_file(mp, "USER.BBS", std::string(179, 'x'));
+  mp.fail_call = 1;
+  EXPECT_EQ(run(convert_caller_records), -1);
+  EXPECT_EQ(after_answer(), "\r\n\r\n");
+}
+
+// Fails each platform call of a whole run in turn. A run either ends with its
+// closing lines or with "DISK FULL!!!" and exit code 1; either way its files
+// are closed and CALLER.SYS holds a front part of the full conversion, whole
+// records only, and whole two-record buffers after a full disk.
+TEST_F(CallerRecordsStep, EachFailedCallEndsCleanly) {
+  install_users(7);
+  run(convert_caller_records);
+  const std::vector<std::string> calls = mp.calls;
+  const std::string whole = file_bytes(mp, "CALLER.SYS");
+  ASSERT_EQ(whole.size(), 7u * 222);
+
+  for (uint32_t n = 1; n <= calls.size(); ++n) {
+    reset();
+    install_users(7);
+    mp.fail_call = n;
+    const int code = run(convert_caller_records);
+    const std::string out = file_bytes(mp, "CALLER.SYS");
+    const std::string& call = calls[n - 1];
+    EXPECT_EQ(open_handle_count(mp), 0) << "failing " << call;
+    if (call.rfind("seek", 0) != 0) {
+      EXPECT_EQ(out, whole.substr(0, out.size())) << "failing " << call;
+    }
+    if (code == 1) {
+      EXPECT_EQ(after_answer(), "DISK FULL!!!\r\n") << "failing " << call;
+      EXPECT_EQ(out.size() % 444, 0u) << "failing " << call;
+    } else {
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(out.size() % 222, 0u) << "failing " << call;
+      const bool user_open_failed = n == 2;
+      EXPECT_EQ(after_answer(), user_open_failed
+                                    ? std::string(kMissingUser) + "\r\n\r\n"
+                                    : "\r\n\r\n")
+          << "failing " << call;
+      // A failed read ends the input early and a failed move of the file
+      // pointer reads from the wrong place, both unreported by design of
+      // the file layer; everything else converts all of it.
+      if (call.rfind("read", 0) != 0 && call.rfind("seek", 0) != 0 &&
+          !user_open_failed) {
+        EXPECT_EQ(out, whole) << "failing " << call;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelk::test
