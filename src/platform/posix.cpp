@@ -228,8 +228,9 @@ bool append(HostPath& path, const char* text, size_t n) {
 }
 
 // Appends one component: its exact spelling when that exists, else the first
-// entry in byte order that matches ignoring case, else as written (in upper
-// case when upper_when_new, as DOS stores the names it makes).
+// entry in byte order that matches ignoring case, else as written; in upper
+// case when upper_when_new, as DOS stores the names it makes (only the last
+// component of a name can be missing and the create still succeed).
 bool append_component(HostPath& path, const char* name, size_t n,
                       bool upper_when_new) {
   const size_t start = path.length;
@@ -280,13 +281,10 @@ bool resolve(const char* name, bool upper_when_new, HostPath& path) {
     }
     size_t n = 0;
     while (rest[n] != '\0' && !is_separator(rest[n])) ++n;
-    bool last = true;
-    for (const char* p = rest + n; *p != '\0'; ++p)
-      if (!is_separator(*p)) last = false;
     if (path.length > 0 && path.text[path.length - 1] != '/' &&
         !append(path, "/", 1))
       return false;
-    if (!append_component(path, rest, n, upper_when_new && last)) return false;
+    if (!append_component(path, rest, n, upper_when_new)) return false;
     rest += n;
   }
   const size_t name_length = std::strlen(name);

@@ -69,9 +69,9 @@ void put_bat_line(CheckedOutput& out, const char* text) {
   uint16_t length = 0;
   for (; text[length] != '\0' && length < kCommandLineMax; ++length)
     line[length] = text[length];
+  line[length++] = '\r';
+  line[length++] = '\n';
   if (file_write(*out.files, out.handle, line, length) != length)
-    out.short_write = true;
-  if (file_write(*out.files, out.handle, "\r\n", 2) != 2)
     out.short_write = true;
 }
 

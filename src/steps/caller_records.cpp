@@ -110,8 +110,8 @@ void convert_caller_records(Converter& c) {
   print_step_header(c.platform, kHeader);
   if (!ask_do_this(c.platform)) return;
 
-  // Zeroed once: bytes behind a text's terminator carry over to the next
-  // caller, as they did in v11's own conversion.
+  // Zeroed once, not per caller: the bytes behind a text's terminator keep
+  // what earlier callers left there, as converted caller files always held.
   uint8_t caller[kCallerRecordSize] = {};
   uint8_t user[kUserRecordSize];
 

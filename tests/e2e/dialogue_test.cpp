@@ -215,27 +215,31 @@ TEST(Session, SampleInstallationDeclinedThroughout) {
   EXPECT_EQ(snapshot(dir.path), before);
 }
 
-// Every step that needs no further input answered y, the output going to a
-// new subdirectory: the v11 files around it are the same bytes afterwards.
-TEST(Session, SourceFilesUnchangedAfterARun) {
-  TempDir dir;
-  ASSERT_EQ(make_installation(
-                read_file(EXAMPLES_DIR "/sample-installation.txt"), dir.path),
-            0);
-  const auto before = snapshot(dir.path);
-  //         dir      create  1..4              5 batch  6..8
-  std::string keys =
-      "V12\r"
-      "y\r" +
-      repeat("y\r", 4) + "n\r" + repeat("y\r", 3);
-  RunResult r = run_pelkconv(dir.path, keys);
-  expect_normal_end(r);
-  EXPECT_EQ(r.out.substr(0, kOpening.size()), kOpening);
-  auto after = snapshot(dir.path);
-  EXPECT_TRUE(is_directory(dir.path + "/V12"));
-  for (auto it = after.begin(); it != after.end();)
-    it = it->first.rfind("V12", 0) == 0 ? after.erase(it) : std::next(it);
-  EXPECT_EQ(after, before);
+// Every step answered y, the output going to a new subdirectory, to the
+// current directory, and to the current directory by another name: every
+// v11 file is there afterwards with the same bytes.
+TEST(Session, SourceFilesUnchangedAfterAFullRun) {
+  const char* const answers[] = {"V12\ry\r", "\r", ".\r"};
+  for (const char* answer : answers) {
+    SCOPED_TRACE(answer);
+    TempDir dir;
+    ASSERT_EQ(make_installation(
+                  read_file(EXAMPLES_DIR "/sample-installation.txt"), dir.path),
+              0);
+    const auto before = snapshot(dir.path);
+    std::string keys =
+        answer + repeat("y\r", 4) + "y\rPELK\r" + repeat("y\r", 3);
+    RunResult r = run_pelkconv(dir.path, keys);
+    expect_normal_end(r);
+    EXPECT_EQ(r.out.substr(0, kOpening.size()), kOpening);
+    auto after = snapshot(dir.path);
+    for (const auto& [name, bytes] : before) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(after.count(name), 1u);
+      EXPECT_EQ(after[name], bytes);
+    }
+    EXPECT_GT(after.size(), before.size());  // the run wrote its files
+  }
 }
 
 // ------------------------------------------------ the directory dialogue
@@ -415,6 +419,53 @@ TEST(DirectoryDialogue, OptionCharacterSettings) {
       EXPECT_EQ(r.out, kOpening + directory_answer(answer) + steps_declined());
       expect_normal_end(r);
     }
+  }
+}
+
+// The output prefix the dialogue derives, as the text-files step shows it in
+// its first copy notice (nothing to copy here, so nothing is written).
+TEST(DirectoryDialogue, OutputPrefixAsTheTextFilesStepShowsIt) {
+  const std::string first64 = "V12" + std::string(61, 'y');
+  struct Case {
+    const char* switchar;
+    std::string answer;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"", "SUB", "SUB\\"},
+      {"", "sub", "sub\\"},
+      {"", "SUB\\", "SUB\\"},
+      {"", "SUB/", "SUB/"},
+      {"", "\\", "\\"},
+      {"", "C:", "C:\\"},
+      {"", "C:SUB", "C:SUB\\"},
+      {"", first64 + "EXTRAS", first64 + "\\"},
+      {"-", "SUB/", "SUB/"},
+      {"-", "C:/SUB", "C:/SUB\\"},
+      {"/", "SUB\\INNER", "SUB\\INNER\\"},
+      {"/", "C:/SUB", "C:"},  // copying stops at the option character
+      {"/", "SUB/", "SUB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("SWITCHAR=") + c.switchar + " " + c.answer);
+    TempDir dir;
+    ASSERT_EQ(
+        make_installation("directory SUB\\INNER\ndirectory " + first64 + "\n",
+                          dir.path),
+        0);
+    std::vector<std::string> env{"PELK_DRIVE_C=" + dir.path};
+    if (*c.switchar) env.push_back(std::string("SWITCHAR=") + c.switchar);
+    RunResult r =
+        run_pelkconv(dir.path, c.answer + "\r" + repeat("n\r", 6) + "y\r", env);
+    std::string expected = kOpening + directory_answer(c.answer);
+    for (size_t i = 0; i + 1 < step_headers(false).size(); ++i)
+      expected += step_headers(false)[i] + do_this("n");
+    expected += kTextFilesHeader + do_this("y") + kCrLf + kCrLf +
+                "Copying newuser1.bbs to " + c.prefix +
+                "newclr1.bbs: original doesn't exist, skipping it\r\n";
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    expect_normal_end(r);
   }
 }
 

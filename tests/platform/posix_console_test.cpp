@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -56,6 +57,7 @@ int wait_for(pid_t pid) {
 
 // Runs body in a child; the child never returns into the test runner.
 pid_t spawn(const std::function<void()>& body) {
+  std::fflush(nullptr);  // or the child's exit writes the runner's output
   const pid_t pid = fork();
   if (pid == 0) {
     body();

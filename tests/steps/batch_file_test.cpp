@@ -237,9 +237,11 @@ TEST_F(BatchFileStep, EveryFailedWriteIsReported) {
   const std::vector<std::string> clean_calls = mp.calls;
   ASSERT_GT(clean_ini.size(), 1024u);
 
+  int tried = 0;
   for (uint32_t n = 1; n <= clean_calls.size(); ++n) {
     const std::string& call = clean_calls[n - 1];
     if (call.rfind("create ", 0) != 0 && call.rfind("write ", 0) != 0) continue;
+    ++tried;
     SCOPED_TRACE(call);
     reset();
     add_file(mp, "RUN.BAT", batch);
@@ -256,22 +258,23 @@ TEST_F(BatchFileStep, EveryFailedWriteIsReported) {
     EXPECT_EQ(file_bytes(mp, "RUN.BAT"), batch);
     EXPECT_EQ(open_handle_count(mp), 0);
   }
+  EXPECT_GT(tried, 4);
 }
 
 // Each line goes to the file layer in one write with its CR LF, so a buffer
-// that reaches a filling disk holds whole lines only.
-TEST_F(BatchFileStep, FillingDiskKeepsWholeLines) {
+// that reaches the disk holds whole lines only.
+TEST_F(BatchFileStep, BufferOnDiskHoldsWholeLines) {
   // 17 characters and CR LF: 26 lines fill 494 bytes, a 27th does not fit
   // the 512-byte buffer (its text alone would).
   std::string batch;
   for (int i = 0; i < 40; ++i) batch += "echo 123456789abc\r\n";
   add_file(mp, "RUN.BAT", batch);
-  mp.disk_capacity = static_cast<int64_t>(batch.size()) + 494;
   convert({"run"});
-  const std::string bat = file_bytes(mp, "PELKV12.BAT");
-  EXPECT_EQ(bat, batch.substr(0, 494));
-  EXPECT_EQ(after_answer(), std::string(kPrompt) +
-                                "run\r\nCan't write PELKV12.BAT!\r\n\r\n\r\n");
+  const std::vector<std::string> writes = calls_starting(mp, "write 6 ");
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0], "write 6 494 = 494");
+  EXPECT_EQ(writes[1], "write 6 266 = 266");
+  EXPECT_EQ(file_bytes(mp, "PELKV12.BAT"), batch);
 }
 
 // Odd bytes and odd program lines under the sanitizers.

@@ -89,7 +89,6 @@ TEST_F(ScheduledEventsStep, EmptySchedFileGivesAnEmptyFile) {
 // stand; a tail shorter than a record is ignored.
 TEST_F(ScheduledEventsStep, OneLinePerEventInUse) {
   install(R"(
-    length SCHED.BBS 168
     event SCHED.BBS
       day Mon
       hour 14
@@ -122,6 +121,7 @@ TEST_F(ScheduledEventsStep, OneLinePerEventInUse) {
       state 1
       tag Y
     end
+    length SCHED.BBS 168
   )");
   ASSERT_EQ(file_bytes(mp, "SCHED.BBS").size(), 4u * 34 + 32);
   EXPECT_EQ(run(convert_scheduled_events), -1);

@@ -1,0 +1,404 @@
+// The four text conversions through the real binary: PELKV12.BAT and
+// V11PELK.INI, the modem line, the node numbers and the renamed text files,
+// on the real file system, including files that are the same file under
+// another name and a disk that fills up during a copy.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace pelk::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRecordStepsNo = "n\rn\rn\rn\r";
+const std::string kAnsweredYes = "Do you want to do this [y,n]: y\r\n";
+
+std::string header(const std::vector<std::string>& lines) {
+  std::string text = "\r\n+" + std::string(59, '-') + "\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+const std::string kBatchHeader = header({
+    "This step converts the command line switches in your v11 .BAT batch file",
+    "into a v12 configuration file V11PELK.INI, and generates a new .BAT file",
+    "called \"PELKV12.BAT\".",
+});
+const std::string kModemHeader = header({
+    "This step puts one line of the special modem initialization",
+    "file \"PELKMDM.BBS\" into the V11PELK.INI file. Only one",
+    "line of the file will be used. This step is optional; most",
+    "installations don't even have a \"PELKMDM.BBS\" file.",
+    "",
+    "IMPORTANT: Pelk's modem handling is radically different than",
+    "before; for instance the modem should NOT be in auto-answer. Refer",
+    "to the \"Modem Basics\" Appendix in the manual before using this",
+    "special initialization.",
+});
+const std::string kNodeHeader = header({
+    "This step converts your node number stored in MAIL.SYS, that you",
+    "set with the '4' command, into text commands in the configuration",
+    "file \"V11PELK.INI\".",
+});
+const std::string kTextHeader = header({
+    "This step will make copies of all the .BBS text files",
+    "whose names changed from v11 to v12. You can find a full list",
+    "and description in the manual, but the file name changes are listed",
+    "below. (If you specified a subdirectory to put the v12 files in,",
+    "this will also make duplicate copies of the files that didn't",
+    "change for your convenience.)",
+    "",
+    "NEWUSER1.BBS becomes NEWCLR1.BBS",
+    "NEWUSER2.BBS becomes NEWCLR2.BBS",
+    "QNEWUSER.BBS becomes NEWCLR.QST",
+    "ANEWUSER.BBS becomes NEWCLR.ANS",
+    "BULLETIN.BBS becomes BULLETIN.1",
+    "QUESTION.BBS becomes MAINSECT.QST",
+    "ANSWERS.BBS  becomes MAINSECT.ANS",
+    "C.HLP        becomes CHANGE.HLP",
+    "YELL.BBS     becomes PAGE.BBS",
+    "SYSOP.LOG    becomes PELK.LOG",
+    "MAILER.LOG   becomes PELKNET.LOG",
+});
+
+const char kFixture[] = R"(
+  text RUN.BAT
+    |@echo off
+    |PELK_E 5/I %1 /2 3/J 60/F /Y
+    |  pelk_e /j /p >nul
+    |c:\bbs\pelk_e /y
+    |
+    bytes "\x1A"
+  end
+  text PELKMDM.BBS
+    |ATZ S0=0
+    |never used
+  end
+  node MAIL.SYS
+    node 12
+    net 345
+    alt-node 13
+    alt-net 345
+  end
+  text NEWUSER1.BBS
+    |Welcome aboard
+    bytes "\x1A"
+  end
+  text YELL.BBS
+    |Paging the operator
+  end
+  text WELCOME1.BBS
+    |Hello
+  end
+  text C.HLP
+    |help
+  end
+  append SYSOP.LOG "21:14 NIGHT OWL\r\n"
+)";
+
+const std::string kFixtureBat =
+    "@echo off\r\n"
+    "PELK    5/i %1 /2\r\n"
+    "  pelk \r\n"
+    "c:\\bbs\\pelk_e /y\r\n"
+    "\r\n";
+
+const std::string kFixtureIni =
+    "Modem-type 3          ;refer to manual\r\n"
+    "first-limit 60        ;minutes\r\n"
+    "path-display no      ;(yes,no) paths displayed in A)rea command\r\n"
+    "Modem-type 60         ;refer to manual\r\n"
+    "default-priv 1        ;0 - 7; 2 is NORMAL, 5 is EXTRA\r\n"
+    ";MAKE SURE the modem is NOT in auto-answer (ATS0=1)\r\n"
+    ";Please refer to the \"Modem Basics\" appendix\r\n"
+    ";modem-string ATZ S0=0   ;special initialization\r\n"
+    "node 12              ;your node number\r\n"
+    "net 345               ;your net number\r\n"
+    "alt_node 13          ;your alternate node number\r\n"
+    "alt_net 345           ;your alternate net number\r\n";
+
+// Every regular file under dir, by its path relative to dir.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), dir).string()] =
+          read_file(entry.path().string());
+  return files;
+}
+
+std::string tail_of(const std::string& text, size_t n) {
+  return text.size() < n ? text : text.substr(text.size() - n);
+}
+
+TEST(TextSteps, FixtureDialogueAndFilesWithoutPrefix) {
+  TempDir dir;
+  ASSERT_EQ(make_installation(kFixture, dir.path), 0);
+  const RunResult r =
+      run_pelkconv(dir.path, "\r" + kRecordStepsNo + "y\rrun\ry\ry\ry\r");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+
+  const std::string expected =
+      kBatchHeader + kAnsweredYes + "Enter the name of your batch file: run" +
+      "\r\n\r\n\r\n" + kModemHeader + kAnsweredYes + "\r\n\r\n" + kNodeHeader +
+      kAnsweredYes + "\r\n\r\n" + kTextHeader + kAnsweredYes +
+      "\r\n\r\n"
+      "Copying newuser1.bbs to newclr1.bbs: complete\r\n"
+      "Copying newuser2.bbs to newclr2.bbs: original doesn't exist, "
+      "skipping it\r\n"
+      "Copying qnewuser.bbs to newclr.qst: original doesn't exist, "
+      "skipping it\r\n"
+      "Copying anewuser.bbs to newclr.ans: original doesn't exist, "
+      "skipping it\r\n"
+      "Copying bulletin.bbs to bulletin.1: original doesn't exist, "
+      "skipping it\r\n"
+      "Copying question.bbs to mainsect.qst: original doesn't exist, "
+      "skipping it\r\n"
+      "Copying answers.bbs to mainsect.ans: original doesn't exist, "
+      "skipping it\r\n"
+      "Copying yell.bbs to page.bbs: complete\r\n"
+      "Copying mailer.log to pelknet.log: original doesn't exist, "
+      "skipping it\r\n"
+      "Copying sysop.log to pelk.log: complete\r\n";
+  EXPECT_EQ(tail_of(r.out, expected.size()), expected);
+
+  EXPECT_EQ(read_file(dir.path + "/PELKV12.BAT"), kFixtureBat);
+  EXPECT_EQ(read_file(dir.path + "/V11PELK.INI"), kFixtureIni);
+  EXPECT_EQ(read_file(dir.path + "/NEWCLR1.BBS"), "Welcome aboard\r\n\x1a");
+  EXPECT_EQ(read_file(dir.path + "/PAGE.BBS"), "Paging the operator\r\n");
+  EXPECT_EQ(read_file(dir.path + "/PELK.LOG"), "21:14 NIGHT OWL\r\n");
+  EXPECT_FALSE(file_exists(dir.path + "/CHANGE.HLP"));
+}
+
+TEST(TextSteps, DuplicatesAndAppendsUnderAPrefix) {
+  TempDir dir;
+  ASSERT_EQ(make_installation(kFixture, dir.path), 0);
+  fs::create_directory(dir.path + "/V12");
+  // A V11PELK.INI from an earlier run, ending in an end-of-file mark.
+  write_file(dir.path + "/V12/V11PELK.INI", "node 1\r\n\x1a");
+  // Batch step left out: the modem and node blocks go behind what is there.
+  const RunResult r =
+      run_pelkconv(dir.path, "v12\r" + kRecordStepsNo + "n\ry\ry\ry\r");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(dir.path + "/V12/V11PELK.INI"),
+            "node 1\r\n\x1a" + kFixtureIni.substr(kFixtureIni.find(";MAKE")));
+  EXPECT_FALSE(file_exists(dir.path + "/V12/PELKV12.BAT"));
+
+  EXPECT_NE(r.out.find("Copying welcome1.bbs to v12\\welcome1.bbs: complete"
+                       "\r\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("Copying quotes.bbs to v12\\quotes.bbs: original "
+                       "doesn't exist, skipping it\r\n"),
+            std::string::npos);
+  EXPECT_EQ(read_file(dir.path + "/V12/WELCOME1.BBS"), "Hello\r\n");
+  EXPECT_EQ(read_file(dir.path + "/V12/NEWCLR1.BBS"), "Welcome aboard\r\n\x1a");
+  EXPECT_FALSE(file_exists(dir.path + "/V12/CHANGE.HLP"));
+  EXPECT_FALSE(file_exists(dir.path + "/V12/C.HLP"));
+}
+
+TEST(TextSteps, BatchNameDialogue) {
+  TempDir dir;
+  write_file(dir.path + "/Start.Bat", "pelk_e 7/i\r\n");
+  // Not found (with the name recalled by Ctrl-R), then any extension.
+  const RunResult r =
+      run_pelkconv(dir.path, "\r" + kRecordStepsNo +
+                                 "y\r..\\start\r\x12\rstart.cmd\r" + "n\rn\r");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string expected =
+      kAnsweredYes +
+      "Enter the name of your batch file: ..\\start\r\n"
+      "Can't find your batch file \".BAT\"\r\n"
+      "Enter the name of your batch file: .BAT\r\n"
+      "Can't find your batch file \".BAT\"\r\n"
+      "Enter the name of your batch file: start.cmd\r\n\r\n\r\n";
+  EXPECT_NE(r.out.find(kBatchHeader + expected), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir.path + "/PELKV12.BAT"), "pelk    7/i\r\n");
+  EXPECT_EQ(read_file(dir.path + "/V11PELK.INI"), "");
+
+  // An empty answer: the step ends without files and without closing lines.
+  TempDir empty;
+  const RunResult s =
+      run_pelkconv(empty.path, "\r" + kRecordStepsNo + "y\r\rn\rn\r");
+  EXPECT_NE(s.out.find("Enter the name of your batch file: \r\n"
+                       "No Batch File specified, skipping this step\r\n" +
+                       kNodeHeader),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_empty(empty.path));
+}
+
+// The batch file named is one of the outputs: it is refused, nothing is
+// created or emptied, and the name is asked for again.
+TEST(TextSteps, BatchFileIsNeverConvertedOntoItself) {
+  TempDir dir;
+  const std::string old_bat = "pelk_e 3/j\r\n";
+  write_file(dir.path + "/PELKV12.BAT", old_bat);
+  write_file(dir.path + "/V11PELK.INI", "private yes\r\n");
+  ASSERT_EQ(link((dir.path + "/V11PELK.INI").c_str(),
+                 (dir.path + "/SETTINGS.BAT").c_str()),
+            0)
+      << std::strerror(errno);
+  // Also the absolute name of the directory, in other case.
+  std::string absolute = dir.path + "/pelkv12";
+  for (char& ch : absolute)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+
+  struct Case {
+    std::string directory, answer, tried;
+  };
+  const std::vector<Case> cases = {
+      {"", "pelkv12", "PELKV12.BAT"},       {"", "settings", "SETTINGS.BAT"},
+      {"", absolute, absolute + ".BAT"},    {".", "pelkv12", "PELKV12.BAT"},
+      {dir.path, "pelkv12", "PELKV12.BAT"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.directory + " " + tc.answer);
+    const RunResult r =
+        run_pelkconv(dir.path, tc.directory + "\r" + kRecordStepsNo + "y\r" +
+                                   tc.answer + "\r\rn\rn\r");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("Can't convert \"" + tc.tried +
+                         "\" onto itself\r\n"
+                         "Enter the name of your batch file: \r\n"
+                         "No Batch File specified, skipping this step\r\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_file(dir.path + "/PELKV12.BAT"), old_bat);
+    EXPECT_EQ(read_file(dir.path + "/V11PELK.INI"), "private yes\r\n");
+  }
+}
+
+// The output prefix names the current directory: the duplicates would be
+// copies onto themselves, and are skipped.
+TEST(TextSteps, CopiesOntoThemselvesAreSkipped) {
+  TempDir dir;
+  ASSERT_EQ(make_installation(kFixture, dir.path), 0);
+  const auto before = snapshot(dir.path);
+  for (const std::string& directory : {std::string("."), dir.path}) {
+    SCOPED_TRACE(directory);
+    const RunResult r = run_pelkconv(
+        dir.path, directory + "\r" + kRecordStepsNo + "n\rn\rn\ry\r");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string prefix = directory + "\\";
+    EXPECT_NE(r.out.find("Copying welcome1.bbs to " + prefix +
+                         "welcome1.bbs: same file, skipping it\r\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(
+        r.out.find("Copying sysop.log to " + prefix + "pelk.log: complete\r\n"),
+        std::string::npos);
+    for (const auto& [name, bytes] : before)
+      EXPECT_EQ(read_file(dir.path + "/" + name), bytes) << name;
+  }
+}
+
+// Every step answered y, with and without an output directory: no file that
+// was there before changes by a single byte.
+TEST(TextSteps, SampleSourcesStayByteIdenticalAfterAllSteps) {
+  for (const std::string directory : {"", "V12"}) {
+    SCOPED_TRACE(directory);
+    TempDir dir;
+    ASSERT_EQ(make_installation(
+                  read_file(EXAMPLES_DIR "/sample-installation.txt"), dir.path),
+              0);
+    ASSERT_TRUE(file_exists(dir.path + "/PELKMDM.BBS"));
+    const auto before = snapshot(dir.path);
+    if (!directory.empty()) fs::create_directory(dir.path + "/" + directory);
+    const RunResult r =
+        run_pelkconv(dir.path, directory + "\ry\ry\ry\ry\ry\rpelk\ry\ry\ry\r");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find("Can't"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Disk Full"), std::string::npos);
+    EXPECT_EQ(tail_of(r.out, 2), "\r\n");
+    for (const auto& [name, bytes] : before)
+      EXPECT_EQ(read_file(dir.path + "/" + name), bytes) << name;
+    const std::string out = directory.empty() ? dir.path : dir.path + "/V12";
+    EXPECT_NE(read_file(out + "/PELKV12.BAT"), "");
+    EXPECT_NE(read_file(out + "/V11PELK.INI").find("node "), std::string::npos);
+    EXPECT_NE(read_file(out + "/V11PELK.INI").find(";modem-string "),
+              std::string::npos);
+    EXPECT_FALSE(file_exists(out + "/CHANGE.HLP"));
+  }
+}
+
+// A tmpfs mounted on a directory for the life of the object.
+struct SmallDisk {
+  std::string path;
+  bool mounted = false;
+  int error = 0;
+  SmallDisk(const std::string& at, uint64_t bytes) : path(at) {
+    fs::create_directory(path);
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    error = errno;
+  }
+  ~SmallDisk() {
+    if (mounted && umount(path.c_str()) != 0) umount2(path.c_str(), MNT_DETACH);
+  }
+};
+
+#define SKIP_UNLESS_MOUNTED(disk)                                              \
+  if (!(disk).mounted)                                                         \
+  GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror((disk).error) \
+               << "); the full-disk run needs root"
+
+TEST(TextSteps, FullDiskDuringACopyStopsTheStep) {
+  TempDir dir;
+  std::string log;
+  for (int i = 0; log.size() < 200000; ++i)
+    log += "line " + std::to_string(i) + " of the mailer log\r\n";
+  write_file(dir.path + "/MAILER.LOG", log);
+  write_file(dir.path + "/SYSOP.LOG", "sysop\r\n");
+  SmallDisk disk(dir.path + "/OUT", 64 * 1024);
+  SKIP_UNLESS_MOUNTED(disk);
+
+  const RunResult r =
+      run_pelkconv(dir.path, "out\r" + kRecordStepsNo + "n\rn\ry\r");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string tail =
+      "Copying mailer.log to out\\pelknet.log: Disk Full!\r\n";
+  EXPECT_EQ(tail_of(r.out, tail.size()), tail) << r.out;
+  const std::string partial = read_file(dir.path + "/OUT/PELKNET.LOG");
+  EXPECT_GT(partial.size(), 0u);
+  EXPECT_LT(partial.size(), log.size());
+  EXPECT_EQ(partial, log.substr(0, partial.size()));
+  EXPECT_FALSE(file_exists(dir.path + "/OUT/PELK.LOG"));
+  EXPECT_EQ(read_file(dir.path + "/MAILER.LOG"), log);
+}
+
+// Outputs that do not fit are reported, each once, before the closing lines.
+TEST(TextSteps, FullDiskWritesAreReported) {
+  TempDir dir;
+  std::string batch;
+  for (int i = 0; batch.size() < 20000; ++i)
+    batch += "echo line " + std::to_string(i) + "\r\n";
+  write_file(dir.path + "/RUN.BAT", batch);
+  write_file(dir.path + "/PELKMDM.BBS", "ATZ\r\n");
+  SmallDisk disk(dir.path + "/OUT", 4096);
+  SKIP_UNLESS_MOUNTED(disk);
+
+  const RunResult r =
+      run_pelkconv(dir.path, "out\r" + kRecordStepsNo + "y\rrun\ry\rn\rn\r");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Enter the name of your batch file: run\r\n"
+                       "Can't write out\\PELKV12.BAT!\r\n\r\n\r\n" +
+                       kModemHeader + kAnsweredYes +
+                       "Can't write out\\V11PELK.INI!\r\n\r\n\r\n"),
+            std::string::npos)
+      << r.out;
+  const std::string bat = read_file(dir.path + "/OUT/PELKV12.BAT");
+  EXPECT_EQ(bat, batch.substr(0, bat.size()));
+  EXPECT_LT(bat.size(), batch.size());
+}
+
+}  // namespace
+}  // namespace pelk::e2e
