@@ -330,6 +330,41 @@ TEST(TextSteps, SampleSourcesStayByteIdenticalAfterAllSteps) {
   }
 }
 
+// Garbage in every input of the four steps: the run ends normally, copies
+// are byte for byte, and no input changes. (Run by the sanitizer build too.)
+TEST(TextSteps, GarbageInputsAreHandled) {
+  uint32_t seed = 2024;
+  auto bytes = [&seed](size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += static_cast<char>(seed >> 16);
+    }
+    return text;
+  };
+  TempDir dir;
+  std::string batch;
+  for (int i = 0; i < 200; ++i)
+    batch += (i % 2 ? "pelk_e" : "") + bytes(static_cast<size_t>(i)) + "\n";
+  write_file(dir.path + "/RUN.BAT", batch);
+  write_file(dir.path + "/PELKMDM.BBS", bytes(500));
+  write_file(dir.path + "/MAIL.SYS", bytes(174));
+  write_file(dir.path + "/BULLETIN.BBS", bytes(30000));
+  write_file(dir.path + "/SYSOP.LOG", bytes(511));
+  const auto before = snapshot(dir.path);
+
+  const RunResult r =
+      run_pelkconv(dir.path, "\r" + kRecordStepsNo + "y\rrun\ry\ry\ry\r");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find("Can't"), std::string::npos);
+  for (const auto& [name, content] : before)
+    EXPECT_EQ(read_file(dir.path + "/" + name), content) << name;
+  EXPECT_EQ(read_file(dir.path + "/BULLETIN.1"), before.at("BULLETIN.BBS"));
+  EXPECT_EQ(read_file(dir.path + "/PELK.LOG"), before.at("SYSOP.LOG"));
+  EXPECT_EQ(tail_of(read_file(dir.path + "/PELKV12.BAT"), 2), "\r\n");
+}
+
 // A tmpfs mounted on a directory for the life of the object.
 struct SmallDisk {
   std::string path;
