@@ -568,6 +568,11 @@ TEST(EndOfInput, AtEachKindOfQuestionEndsTheProgram) {
            do_this("n") + kAreasHeader + do_this("n") + kEventsHeader +
            do_this("n") + kBatchFileHeader + do_this("n") + kModemLineHeader +
            kDoThis},
+      {"at the batch-file name prompt", "", "\r" + repeat("n\r", 4) + "y\r",
+       opened + kSystemRecordHeader + do_this("n") + kCallerRecordsHeader +
+           do_this("n") + kAreasHeader + do_this("n") + kEventsHeader +
+           do_this("n") + kBatchFileHeader + do_this("y") +
+           "Enter the name of your batch file: "},
       {"at the last step's question", "", "\r" + repeat("n\r", 6),
        opened +
            steps_declined().substr(
