@@ -1,0 +1,69 @@
+// Whole runs of the converter on the sample installation, held in an
+// in-memory platform, with at most one kind of injected fault, and the
+// platform calls of a run read back from the recorder's log.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "doubles/memory_platform.h"
+
+namespace pelk::test::faults {
+
+// One fixed key script and the directory it needs.
+struct Scenario {
+  const char* name;
+  std::string keys;
+  const char* directory;  // made before the run; nullptr for none
+  const char* prefix;     // the output prefix as the messages spell it
+};
+
+// The current directory; an existing subdirectory (entries 9 to 13 of the
+// copy step run); a missing subdirectory that the dialogue makes.
+const std::vector<Scenario>& scenarios();
+
+// What to fail: call number `call` (1-based, 0 for none), once or from then
+// on; a failed write accepts write_accepts bytes.
+struct Fault {
+  uint32_t call = 0;
+  bool from_then_on = false;
+  uint16_t write_accepts = 0;
+};
+
+using FileSystem = std::map<std::string, MemoryNode>;
+
+struct RunOutcome {
+  int exit_code = -1;   // run_converter's result, or the code given to exit
+  bool exited = false;  // ended through the platform's exit
+  std::string transcript, errors;
+  std::vector<std::string> calls;
+  FileSystem nodes;  // the file system afterwards
+  int open_handles = 0;
+};
+
+// The files and directories of examples/sample-installation.txt as the
+// generator writes them, keyed as the double keys them. Loaded once.
+const FileSystem& sample_installation();
+
+// A fresh platform holding the sample (and the scenario's directory), a
+// fresh Converter, the whole program run through run_until_exit.
+RunOutcome run_converter_once(const Scenario& scenario, const Fault& fault);
+
+// The key under which the double files a name: upper case, "/" for "\".
+std::string file_key(const std::string& name);
+
+// One recorded call, its handle resolved to the file it names.
+struct Call {
+  std::string kind;  // open create read write seek close attributes mkdir
+                     // same_file
+  std::string file;  // the key of the file the call concerns; "" if none
+  uint16_t count = 0;  // read and write: bytes asked for
+  int access = -1;     // open: the access code
+  long result = 0;
+};
+
+std::vector<Call> parse_calls(const std::vector<std::string>& lines);
+
+}  // namespace pelk::test::faults
