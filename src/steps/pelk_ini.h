@@ -20,10 +20,11 @@ struct IniLine {
 
 // The append protocol: opens V11PELK.INI under the output prefix for reading
 // and writing and reads it to its physical end (behind any end-of-file mark),
-// or creates it when it cannot be opened; then adds the lines, each with one
+// or creates it when it does not exist; then adds the lines, each with one
 // format into the file, and closes it. When the file could not be opened or
-// created, or a line or the close came back short, prints the "Can't write"
-// report for it. Gives true when every line reached the disk.
+// created (an existing file that does not open is left as it is), or a line
+// or the close came back short, prints the "Can't write" report for it.
+// Gives true when every line reached the disk.
 bool append_to_pelk_ini(Converter& c, const IniLine* lines, uint16_t count);
 
 }  // namespace pelk

@@ -56,9 +56,9 @@ std::string file_key(const std::string& name);
 
 // One recorded call, its handle resolved to the file it names.
 struct Call {
-  std::string kind;  // open create read write seek close attributes mkdir
-                     // same_file
-  std::string file;  // the key of the file the call concerns; "" if none
+  std::string kind;    // open create read write seek close attributes mkdir
+                       // same_file
+  std::string file;    // the key of the file the call concerns; "" if none
   uint16_t count = 0;  // read and write: bytes asked for
   int access = -1;     // open: the access code
   long result = 0;

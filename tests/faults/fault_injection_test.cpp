@@ -1,0 +1,131 @@
+// Fault injection at the platform boundary: the whole conversion of the
+// sample installation, rerun once for every platform call of its clean run
+// with that call failing, once and from then on, and with every write
+// accepting only part of its bytes. What each run must show is written out
+// at the top of fault_rules.cpp.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "faults/fault_rules.h"
+#include "faults/fault_run.h"
+
+namespace pelk::test::faults {
+namespace {
+
+enum class Pass { Once, FromThenOn, PartWrite };
+
+const char* pass_name(Pass pass) {
+  switch (pass) {
+    case Pass::Once: return "failing once";
+    case Pass::FromThenOn: return "failing from then on";
+    case Pass::PartWrite: return "write accepting half";
+  }
+  return "";
+}
+
+constexpr size_t kProblemsShown = 25;
+
+// Reruns the scenario for every call of its clean run that the pass fails,
+// and checks each run against the clean one.
+void run_pass(Pass pass) {
+  for (const Scenario& scenario : scenarios()) {
+    SCOPED_TRACE(scenario.name);
+    const RunOutcome clean = run_converter_once(scenario, Fault{});
+    ASSERT_EQ(check_clean_run(scenario, clean), std::vector<std::string>{});
+    const std::vector<Call> clean_calls = parse_calls(clean.calls);
+
+    uint32_t injected = 0, disk_full = 0, end_of_input = 0;
+    std::vector<std::string> problems;
+    for (uint32_t n = 1; n <= clean.calls.size(); ++n) {
+      Fault fault;
+      fault.call = n;
+      fault.from_then_on = pass == Pass::FromThenOn;
+      if (pass == Pass::PartWrite) {
+        const Call& call = clean_calls[n - 1];
+        if (call.kind != "write" || call.count < 2) continue;
+        fault.write_accepts = static_cast<uint16_t>(call.count / 2);
+      }
+      ++injected;
+      const RunOutcome faulted = run_converter_once(scenario, fault);
+      if (faulted.exited && faulted.errors.empty()) ++disk_full;
+      if (faulted.exited && !faulted.errors.empty()) ++end_of_input;
+      for (const std::string& p :
+           check_faulted_run(scenario, clean, faulted, fault))
+        problems.push_back("call " + std::to_string(n) + " (" +
+                           clean.calls[n - 1] + "): " + p);
+    }
+    std::printf(
+        "[ faults   ] %s, %s: %zu calls in the clean run, %u faults injected "
+        "(%u stopped on DISK FULL!!!, %u at the end of the key script), %zu "
+        "problems\n",
+        scenario.name, pass_name(pass), clean.calls.size(), injected, disk_full,
+        end_of_input, problems.size());
+    EXPECT_GT(injected, 0u);
+    std::string shown;
+    for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
+      shown += "  " + problems[i] + "\n";
+    EXPECT_TRUE(problems.empty())
+        << problems.size() << " problems " << pass_name(pass) << ":\n"
+        << shown;
+  }
+}
+
+// The clean runs do all the work the faults then interrupt: every kind of
+// platform call occurs, every output is made, entries 9 to 13 of the copy
+// step run with a subdirectory.
+TEST(FaultInjection, CleanRunsCoverEveryKindOfCall) {
+  for (const Scenario& scenario : scenarios()) {
+    SCOPED_TRACE(scenario.name);
+    const RunOutcome clean = run_converter_once(scenario, Fault{});
+    EXPECT_EQ(check_clean_run(scenario, clean), std::vector<std::string>{});
+
+    std::vector<std::string> kinds = {"open", "create", "read",     "write",
+                                      "seek", "close",  "same_file"};
+    if (scenario.directory != nullptr) kinds.push_back("attributes");
+    if (std::string(scenario.name) == "new subdirectory")
+      kinds.push_back("mkdir");
+    for (const std::string& kind : kinds) {
+      bool seen = false;
+      for (const Call& call : parse_calls(clean.calls))
+        seen = seen || call.kind == kind;
+      EXPECT_TRUE(seen) << "no " << kind << " call";
+    }
+
+    const std::string prefix = scenario.prefix;
+    for (const char* name : {"PELK.SYS", "CALLER.SYS", "V11AREAS.INI",
+                             "V11EVENTS.INI", "PELKV12.BAT", "V11PELK.INI",
+                             "NEWCLR1.BBS", "BULLETIN.1", "PELK.LOG"})
+      EXPECT_EQ(clean.nodes.count(file_key(prefix + name)), 1u) << name;
+    const bool duplicates = !prefix.empty();
+    EXPECT_EQ(
+        clean.transcript.find("Copying welcome1.bbs to ") != std::string::npos,
+        duplicates);
+    if (duplicates) {
+      EXPECT_EQ(clean.nodes.at(file_key(prefix + "QUOTES.BBS")).bytes,
+                sample_installation().at("QUOTES.BBS").bytes);
+    }
+    // The modem block and the node block follow the batch file's lines.
+    const std::string ini =
+        clean.nodes.at(file_key(prefix + "V11PELK.INI")).bytes;
+    EXPECT_LT(ini.find("Modem-type"), ini.find(";modem-string"));
+    EXPECT_LT(ini.find(";modem-string"), ini.find("node 12"));
+  }
+}
+
+TEST(FaultInjection, EveryCallFailingOnce) {
+  run_pass(Pass::Once);
+}
+
+TEST(FaultInjection, EveryCallFailingFromThenOn) {
+  run_pass(Pass::FromThenOn);
+}
+
+TEST(FaultInjection, EveryWriteAcceptingHalf) {
+  run_pass(Pass::PartWrite);
+}
+
+}  // namespace
+}  // namespace pelk::test::faults

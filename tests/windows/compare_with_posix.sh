@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Runs the Windows build of pelkconv under wine and the POSIX build natively
+# on fresh copies of the same generated installation with the same keys, and
+# compares standard output, standard error and exit code byte for byte, and
+# every file and directory left behind (names with their case, and bytes).
+#
+# Run by hand, not by ctest; needs g++-mingw-w64-x86-64 and wine64:
+#   tests/windows/compare_with_posix.sh
+# Environment (all optional):
+#   NATIVE_BUILD   POSIX build dir, made if missing     (build-win-native)
+#   WIN_BUILD      cross build dir, made if missing     (build-win)
+#   DESCRIPTION    installation description    (examples/sample-installation.txt)
+#   WINEPREFIX     wine prefix, made if missing         ($WIN_BUILD/wineprefix)
+#   KEEP=1         keep the run directories for a look
+# Exit status 0 when every case matches, 1 otherwise.
+set -uo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+native_build="$(realpath -m "${NATIVE_BUILD:-$repo/build-win-native}")"
+win_build="$(realpath -m "${WIN_BUILD:-$repo/build-win}")"
+description="$(realpath -m "${DESCRIPTION:-$repo/examples/sample-installation.txt}")"
+export WINEPREFIX="${WINEPREFIX:-$win_build/wineprefix}"
+export WINEDEBUG=-all
+
+die() {
+  echo "compare_with_posix: $*" >&2
+  exit 2
+}
+
+command -v wine >/dev/null || die "wine is not installed (apt-get install wine64)"
+command -v x86_64-w64-mingw32-g++ >/dev/null ||
+  die "the cross compiler is missing (apt-get install g++-mingw-w64-x86-64)"
+
+# ---- builds ----
+if [ ! -f "$native_build/CMakeCache.txt" ]; then
+  cmake -S "$repo" -B "$native_build" -DPELK_TESTS=OFF >/dev/null || die "configure native"
+fi
+cmake --build "$native_build" -j --target pelkconv make-installation >/dev/null ||
+  die "native build failed"
+if [ ! -f "$win_build/CMakeCache.txt" ]; then
+  cmake -S "$repo" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" \
+    -DPELK_TESTS=OFF >/dev/null || die "configure cross"
+fi
+cmake --build "$win_build" -j --target pelkconv >/dev/null || die "cross build failed"
+
+if [ ! -d "$WINEPREFIX" ]; then
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+
+work="$(mktemp -d)"
+if [ "${KEEP:-0}" = 1 ]; then
+  echo "run directories kept in $work"
+else
+  trap 'rm -rf "$work"' EXIT
+fi
+
+# The tree as "type name size" lines, then the bytes of every file.
+describe_tree() {
+  (cd "$1" && find . -mindepth 1 -printf '%y %p %s\n' | LC_ALL=C sort)
+}
+
+failures=0
+
+# run_case NAME KEYS INPUT POSIX_ENV WINDOWS_ENV
+#   KEYS   printf format of the keystrokes
+#   INPUT  pipe or file: how the keys reach standard input
+#   *_ENV  blank-separated NAME=value entries for that side ("" for none)
+run_case() {
+  local name="$1" keys="$2" input="$3" posix_env="$4" windows_env="$5"
+  local dir="$work/$name"
+  mkdir -p "$dir"
+  printf "$keys" >"$dir/keys"
+  local side
+  for side in posix windows; do
+    "$native_build/make-installation" "$description" "$dir/$side" ||
+      die "make-installation failed"
+    local -a cmd env_entries
+    if [ "$side" = posix ]; then
+      cmd=("$native_build/pelkconv")
+      read -ra env_entries <<<"$posix_env"
+    else
+      cmd=(wine "$win_build/pelkconv.exe")
+      read -ra env_entries <<<"$windows_env"
+    fi
+    (
+      cd "$dir/$side" || exit 2
+      unset SWITCHAR "${!PELK_DRIVE_@}"
+      if [ "$input" = pipe ]; then
+        cat "$dir/keys" | env "${env_entries[@]}" timeout 120 "${cmd[@]}"
+      else
+        env "${env_entries[@]}" timeout 120 "${cmd[@]}" <"$dir/keys"
+      fi >"$dir/$side.out" 2>"$dir/$side.err"
+      echo $? >"$dir/$side.code"
+    )
+    describe_tree "$dir/$side" >"$dir/$side.tree"
+  done
+
+  local problems=""
+  cmp -s "$dir/posix.out" "$dir/windows.out" || problems+=" stdout"
+  cmp -s "$dir/posix.err" "$dir/windows.err" || problems+=" stderr"
+  cmp -s "$dir/posix.code" "$dir/windows.code" || problems+=" exit-code"
+  cmp -s "$dir/posix.tree" "$dir/windows.tree" || problems+=" file-names"
+  diff -r "$dir/posix" "$dir/windows" >/dev/null || problems+=" file-bytes"
+  if [ -z "$problems" ]; then
+    echo "same: $name (exit $(cat "$dir/posix.code"), $(wc -c <"$dir/posix.out") bytes" \
+      "of output, $(wc -l <"$dir/posix.tree") entries)"
+  else
+    echo "DIFFERENT: $name:$problems"
+    diff "$dir/posix.tree" "$dir/windows.tree" | head -20
+    cmp "$dir/posix.out" "$dir/windows.out" 2>&1 | head -2
+    diff -r "$dir/posix" "$dir/windows" | head -10
+    failures=$((failures + 1))
+  fi
+}
+
+# The directory answer, then the eight steps (the fifth asks for the batch
+# file's name).
+all_n='\rn\rn\rn\rn\rn\rn\rn\rn\r'
+steps_y='y\ry\ry\ry\ry\rpelk\ry\ry\ry\r'
+all_y="\\r$steps_y"
+
+run_case all-n "$all_n" pipe "" ""
+run_case all-y "$all_y" pipe "" ""
+# A missing subdirectory made on request: the typed spelling of the
+# directory, created files in upper case, copies of every text file.
+run_case subdirectory-y "v12\\ry\\r$steps_y" pipe "" ""
+# "." as the output directory: the unchanged text files would be copied onto
+# themselves, which the same-file test must catch.
+run_case same-directory ".\\r$steps_y" pipe "" ""
+# Without SWITCHAR the Windows option character is "/", as it is on POSIX
+# only when SWITCHAR says so: "new/" then names "new" and no separator.
+run_case option-default "new/\\ry\\r$steps_y" pipe "SWITCHAR=/" ""
+run_case option-dash "a-b\\ry\\r$steps_y" pipe "SWITCHAR=-" "SWITCHAR=-"
+# End of input at a question, from a pipe and from a file.
+run_case end-of-input-pipe '\ry\rn\r' pipe "" ""
+run_case end-of-input-file '\ry\rn\r' file "" ""
+
+wineserver -w 2>/dev/null
+if [ "$failures" -eq 0 ]; then
+  echo "all cases the same"
+  exit 0
+fi
+echo "$failures case(s) differ"
+exit 1
