@@ -1,7 +1,6 @@
 // The file layer and the line reader on random file images and random
-// sequences of operations, against the in-memory platform, checked against a
-// plain model: per file its bytes as callers see them, per handle its logical
-// position and access.
+// sequences of operations, against the in-memory platform, checked against
+// the plain model of file_model.h.
 //
 // What the model holds the layer to:
 // - open and create give the lowest free slot (or, with the raw bit or all
@@ -37,6 +36,7 @@
 #include <vector>
 
 #include "doubles/memory_platform.h"
+#include "file_model.h"
 #include "input_reader.h"
 #include "support/file_layer.h"
 #include "support/memory_pool.h"
@@ -45,6 +45,8 @@ namespace {
 
 using namespace pelk;
 using pelk::fuzz::InputReader;
+using pelk::fuzz::ModelFile;
+using pelk::fuzz::ModelHandle;
 using pelk::test::MemoryPlatform;
 
 constexpr int kPlainNames = 32;
@@ -59,19 +61,6 @@ std::string name_of(int file) {
   if (file == kDirectory) return "D";
   return "F" + std::to_string(file);
 }
-
-struct ModelFile {
-  bool exists = false;
-  std::string bytes;
-  bool open = false;
-};
-
-struct ModelHandle {
-  int file;
-  uint8_t access;  // the platform's: create gives read and write
-  bool tainted;    // a write on a read-only handle: reads not modelled
-  uint32_t position;
-};
 
 [[noreturn]] void fail(const char* what, long a = 0, long b = 0) {
   std::fprintf(stderr, "file_layer_fuzz: %s (%ld, %ld)\n", what, a, b);
@@ -196,17 +185,6 @@ void open_or_create(Run& r, int file, uint16_t mode, bool create) {
   r.seen.push_back(got);
 }
 
-// What the model gives a read of count bytes, moving the position.
-std::string model_read(Run& r, ModelHandle& h, uint32_t count) {
-  if (h.access == kAccessWrite) return "";
-  const std::string& bytes = r.files[h.file].bytes;
-  if (h.position >= bytes.size()) return "";
-  const size_t n = std::min<size_t>(count, bytes.size() - h.position);
-  std::string part = bytes.substr(h.position, n);
-  h.position += static_cast<uint32_t>(n);
-  return part;
-}
-
 void do_read(Run& r, int16_t handle, uint16_t count) {
   std::unique_ptr<uint8_t[]> dest(new uint8_t[count + 1]);
   std::memset(dest.get(), 0xAA, count + 1);
@@ -225,7 +203,7 @@ void do_read(Run& r, int16_t handle, uint16_t count) {
   }
   ModelHandle& h = it->second;
   if (r.faulted || h.tainted) return;
-  const std::string want = model_read(r, h, count);
+  const std::string want = model_read(r.files[h.file], h, count);
   expect(got == want.size(), "read count", got, static_cast<long>(want.size()));
   expect(std::memcmp(dest.get(), want.data(), want.size()) == 0, "read bytes",
          handle, h.position);
@@ -261,10 +239,7 @@ void do_write(Run& r, int16_t handle, uint16_t count, uint8_t seed) {
   }
   if (r.faulted) return;
   expect(got == count, "write count", got, count);
-  std::string& bytes = r.files[h.file].bytes;
-  if (bytes.size() < h.position + count) bytes.resize(h.position + count);
-  bytes.replace(h.position, count, src);
-  h.position += count;
+  model_write(r.files[h.file], h, src);
   if (is_raw(r, handle)) check_disk(r, h.file);
 }
 
@@ -295,17 +270,7 @@ void do_read_line(Run& r, int16_t handle, int16_t size) {
   ModelHandle& h = it->second;
   if (r.faulted || h.tainted) return;
   std::string want;
-  int16_t result = 0;
-  while (want.size() + 1 < static_cast<size_t>(size)) {
-    const std::string one = model_read(r, h, 1);
-    if (one.empty()) break;
-    const uint8_t ch = static_cast<uint8_t>(one[0]);
-    if (ch == 26) continue;
-    result = 1;
-    if (ch == 13 || ch == 141) continue;
-    if (ch == 10) break;
-    want += one;
-  }
+  const int16_t result = model_read_line(r.files[h.file], h, size, want);
   expect(got == result, "line reader result differs", got, result);
   expect(std::memcmp(dest.get(), want.data(), want.size()) == 0 &&
              dest[want.size()] == 0,

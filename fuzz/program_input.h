@@ -41,7 +41,9 @@ inline ProgramInput decode_program_input(const std::string& data) {
     const std::string section = data.substr(
         start, at == std::string::npos ? std::string::npos : at - start);
     const size_t line_end = section.find('\n');
-    const std::string name = section.substr(0, line_end);
+    // The program sees names as terminated texts.
+    std::string name = section.substr(0, line_end);
+    name = name.substr(0, name.find('\0'));
     const std::string bytes =
         line_end == std::string::npos ? "" : section.substr(line_end + 1);
     if (name.empty()) continue;

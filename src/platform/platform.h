@@ -63,7 +63,8 @@ struct Platform {
   char (*option_character)(Platform* self);
 
   // Gives 1 when both names exist and denote the same file (by identity,
-  // not by spelling), else 0.
+  // not by spelling); 0 when they do not (also when either is missing); -1
+  // when the host cannot tell.
   int16_t (*same_file)(Platform* self, const char* a, const char* b);
 
   // Flushes console output, restores the terminal and ends the program with

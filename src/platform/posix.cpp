@@ -388,11 +388,21 @@ char host_option_character(Platform*) {
   return value != nullptr ? value[0] : '\0';
 }
 
-int16_t host_same_file(Platform*, const char* a, const char* b) {
+// A name that does not exist is a different file; any other failure to look
+// at one leaves the question open.
+int16_t stat_for_identity(const char* name, struct stat& info) {
   HostPath path;
+  if (!resolve(name, false, path)) return 0;
+  if (stat(path.text, &info) == 0) return 1;
+  return (errno == ENOENT || errno == ENOTDIR) ? 0 : -1;
+}
+
+int16_t host_same_file(Platform*, const char* a, const char* b) {
   struct stat first, second;
-  if (!resolve(a, false, path) || stat(path.text, &first) != 0) return 0;
-  if (!resolve(b, false, path) || stat(path.text, &second) != 0) return 0;
+  const int16_t a_found = stat_for_identity(a, first);
+  if (a_found != 1) return a_found;
+  const int16_t b_found = stat_for_identity(b, second);
+  if (b_found != 1) return b_found;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 

@@ -71,7 +71,8 @@ void check_input() {
   if (!GetConsoleMode(input, &original_mode)) return;  // a pipe or a file
   input_is_console = true;
   working_mode = original_mode;
-  // Cursor keys as key codes, not as terminal sequences.
+  // No echo, no line input, and cursor keys as key codes rather than as
+  // terminal sequences.
   working_mode &= ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT |
                                       ENABLE_VIRTUAL_TERMINAL_INPUT);
   working_mode |= ENABLE_PROCESSED_INPUT;
@@ -103,47 +104,32 @@ int read_byte() {
   return -1;
 }
 
-bool is_shift_or_lock(WORD key) {
-  switch (key) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL: return true;
-    default: return false;
-  }
+template <size_t N>
+bool is_one_of(WORD key, const WORD (&keys)[N]) {
+  for (WORD k : keys)
+    if (k == key) return true;
+  return false;
 }
 
-// Alt held with a keypad digit composes a character, which arrives when Alt
+constexpr WORD kShiftAndLockKeys[] = {
+    VK_SHIFT,    VK_CONTROL,  VK_MENU,    VK_LSHIFT, VK_RSHIFT,
+    VK_LCONTROL, VK_RCONTROL, VK_LMENU,   VK_RMENU,  VK_LWIN,
+    VK_RWIN,     VK_CAPITAL,  VK_NUMLOCK, VK_SCROLL};
+
+// The keypad's digit keys with Num Lock off.
+constexpr WORD kKeypadKeys[] = {VK_INSERT, VK_END,   VK_DOWN,  VK_NEXT,
+                                VK_LEFT,   VK_CLEAR, VK_RIGHT, VK_HOME,
+                                VK_UP,     VK_PRIOR};
+
+// Alt held with keypad digits composes a character, which arrives when Alt
 // is let go; the digits themselves are no keys.
 bool is_alt_keypad_digit(const KEY_EVENT_RECORD& key) {
   if (!(key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)))
     return false;
   if (key.wVirtualKeyCode >= VK_NUMPAD0 && key.wVirtualKeyCode <= VK_NUMPAD9)
     return true;
-  if (key.dwControlKeyState & ENHANCED_KEY) return false;
-  switch (key.wVirtualKeyCode) {  // the keypad with Num Lock off
-    case VK_INSERT:
-    case VK_END:
-    case VK_DOWN:
-    case VK_NEXT:
-    case VK_LEFT:
-    case VK_CLEAR:
-    case VK_RIGHT:
-    case VK_HOME:
-    case VK_UP:
-    case VK_PRIOR: return true;
-    default: return false;
-  }
+  return !(key.dwControlKeyState & ENHANCED_KEY) &&
+         is_one_of(key.wVirtualKeyCode, kKeypadKeys);
 }
 
 // The code of one key event, or -1 for an event that is no key.
@@ -152,7 +138,8 @@ int key_code(const KEY_EVENT_RECORD& key) {
   if (!key.bKeyDown)
     return (key.wVirtualKeyCode == VK_MENU && ch != 0) ? ch : -1;
   if (ch != 0) return ch;
-  if (is_shift_or_lock(key.wVirtualKeyCode) || is_alt_keypad_digit(key))
+  if (is_one_of(key.wVirtualKeyCode, kShiftAndLockKeys) ||
+      is_alt_keypad_digit(key))
     return -1;
   // Cursor and function keys arrive as one code 0, except the two arrows
   // that the line editor understands.
@@ -360,19 +347,29 @@ char host_option_character(Platform*) {
 }
 
 // Volume and file index name a file whatever the spelling that reached it.
-bool identity_of(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
+// 1 with the identity, 0 when the name does not exist, -1 when it cannot be
+// looked at.
+int16_t identity_of(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
   const HANDLE file =
       CreateFileA(name, 0, kShareAll | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+               ? 0
+               : -1;
+  }
   const BOOL ok = GetFileInformationByHandle(file, &info);
   CloseHandle(file);
-  return ok != 0;
+  return ok != 0 ? 1 : -1;
 }
 
 int16_t host_same_file(Platform*, const char* a, const char* b) {
   BY_HANDLE_FILE_INFORMATION first, second;
-  if (!identity_of(a, first) || !identity_of(b, second)) return 0;
+  const int16_t a_found = identity_of(a, first);
+  if (a_found != 1) return a_found;
+  const int16_t b_found = identity_of(b, second);
+  if (b_found != 1) return b_found;
   return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
          first.nFileIndexHigh == second.nFileIndexHigh &&
          first.nFileIndexLow == second.nFileIndexLow;
@@ -395,6 +392,9 @@ Platform host = {
 }  // namespace
 
 Platform* host_platform() {
+  // The names that v11 files hold and that the console delivers are in the
+  // OEM code page, as on DOS; the file services take them in it too.
+  SetFileApisToOEM();
   return &host;
 }
 

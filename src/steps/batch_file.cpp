@@ -31,9 +31,10 @@ void apply_extension_rule(char* name) {
 bool is_an_output(Converter& c, const char* name) {
   char output[kFormatCap + 1];
   format_text(output, "%spelkv12.bat", c.output_prefix);
-  if (c.platform->same_file(c.platform, name, output) == 1) return true;
+  // When the host cannot tell (-1), refusing is the side that loses nothing.
+  if (c.platform->same_file(c.platform, name, output) != 0) return true;
   format_text(output, "%s%s", c.output_prefix, kPelkIniName);
-  return c.platform->same_file(c.platform, name, output) == 1;
+  return c.platform->same_file(c.platform, name, output) != 0;
 }
 
 // Asks until the answer is empty (gives -1) or names a batch file that opens

@@ -36,11 +36,13 @@ const CopyEntry kCopyTable[] = {
     {"sysop.log", "pelk.log", false},
 };
 
-// Creating the destination would empty the source.
-bool is_same_file(Converter& c, const char* source, const char* destination) {
+// 1 when creating the destination would empty the source, 0 when it would
+// not, -1 when the host cannot tell.
+int16_t same_as_source(Converter& c, const char* source,
+                       const char* destination) {
   char full_name[kFormatCap + 1];
   format_text(full_name, "%s%s", c.output_prefix, destination);
-  return c.platform->same_file(c.platform, source, full_name) == 1;
+  return c.platform->same_file(c.platform, source, full_name);
 }
 
 // Copies one file byte for byte. Gives 1 to go on with the next entry, 0 to
@@ -56,12 +58,17 @@ int16_t copy_file(Converter& c, const char* source, const char* destination) {
     standard_output(p, "original doesn't exist, skipping it\r\n");
     return 1;
   }
-  if (is_same_file(c, source, destination)) {
+  const int16_t same = same_as_source(c, source, destination);
+  if (same == 1) {
     file_close(c.files, from);
     standard_output(p, "same file, skipping it\r\n");
     return 1;
   }
-  const int16_t to = create_under_prefix(c.files, c.output_prefix, destination);
+  // Unsure whether the destination is the source: creating it could empty
+  // the only copy, so it counts as a destination that cannot be created.
+  const int16_t to =
+      same == 0 ? create_under_prefix(c.files, c.output_prefix, destination)
+                : -1;
   if (to == -1) {
     standard_output(p, "can't create the new file?\r\n");
     file_close(c.files, from);

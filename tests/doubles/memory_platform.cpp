@@ -255,7 +255,7 @@ int16_t rec_make_directory(Platform* p, const char* name) {
 
 int16_t rec_same_file(Platform* p, const char* a, const char* b) {
   MemoryPlatform& mp = self_of(p);
-  const int16_t r = next_call_fails(mp) ? 0 : fs_same_file(mp, a, b);
+  const int16_t r = next_call_fails(mp) ? -1 : fs_same_file(mp, a, b);
   record(mp, std::string("same_file ") + a + " " + b, r);
   return r;
 }

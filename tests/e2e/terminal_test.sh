@@ -1,8 +1,8 @@
 #!/bin/bash
 # The real prompt at a real terminal, under tmux: typing echoes once, Ctrl-C
 # erases the line instead of ending the program, and the terminal's modes are
-# the same after the program has ended as before, also when SIGTERM ends it
-# while it waits for a key.
+# the same after the program has ended as before, also when SIGTERM or SIGHUP
+# ends it while it waits for a key.
 # Usage: terminal_test.sh PATH-OF-PELKCONV. Exit 0 pass, 1 fail, 77 no tmux.
 set -u
 
@@ -111,6 +111,16 @@ during=$(stty -g <"$(tmux -S "$socket" display-message -p -t "$pane" '#{pane_tty
 kill -TERM "$(cat "$work/$pane/pid")"
 wait_file "$work/$pane/after" || fail "SIGTERM did not end pelkconv"
 [ "$(cat "$work/$pane/status")" = 143 ] || fail "status after SIGTERM: $(cat "$work/$pane/status")"
+same_modes
+
+# --- SIGHUP while a key is awaited: the terminal went away.
+start_pane third
+wait_last_line "^$prompt\$" || fail "no output-directory prompt"
+during=$(stty -g <"$(tmux -S "$socket" display-message -p -t "$pane" '#{pane_tty}')")
+[ "$during" != "$(cat "$work/$pane/before")" ] || fail "modes unchanged while a key is awaited"
+kill -HUP "$(cat "$work/$pane/pid")"
+wait_file "$work/$pane/after" || fail "SIGHUP did not end pelkconv"
+[ "$(cat "$work/$pane/status")" = 129 ] || fail "status after SIGHUP: $(cat "$work/$pane/status")"
 same_modes
 
 [ "$failures" = 0 ] && echo "PASS" && exit 0

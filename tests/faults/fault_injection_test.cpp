@@ -28,13 +28,21 @@ const char* pass_name(Pass pass) {
 
 constexpr size_t kProblemsShown = 25;
 
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
 // Reruns the scenario for every call of its clean run that the pass fails,
 // and checks each run against the clean one.
 void run_pass(Pass pass) {
   for (const Scenario& scenario : scenarios()) {
     SCOPED_TRACE(scenario.name);
     const RunOutcome clean = run_converter_once(scenario, Fault{});
-    ASSERT_EQ(check_clean_run(scenario, clean), std::vector<std::string>{});
+    ASSERT_EQ(check_clean_run(clean), std::vector<std::string>{});
     const std::vector<Call> clean_calls = parse_calls(clean.calls);
 
     uint32_t injected = 0, disk_full = 0, end_of_input = 0;
@@ -80,7 +88,7 @@ TEST(FaultInjection, CleanRunsCoverEveryKindOfCall) {
   for (const Scenario& scenario : scenarios()) {
     SCOPED_TRACE(scenario.name);
     const RunOutcome clean = run_converter_once(scenario, Fault{});
-    EXPECT_EQ(check_clean_run(scenario, clean), std::vector<std::string>{});
+    EXPECT_EQ(check_clean_run(clean), std::vector<std::string>{});
 
     std::vector<std::string> kinds = {"open", "create", "read",     "write",
                                       "seek", "close",  "same_file"};
@@ -107,6 +115,9 @@ TEST(FaultInjection, CleanRunsCoverEveryKindOfCall) {
       EXPECT_EQ(clean.nodes.at(file_key(prefix + "QUOTES.BBS")).bytes,
                 sample_installation().at("QUOTES.BBS").bytes);
     }
+    // "." leads back to the sources: WELCOME1.BBS and QUOTES.BBS.
+    EXPECT_EQ(count_of(clean.transcript, "same file, skipping it\r\n"),
+              prefix == ".\\" ? 2 : 0);
     // The modem block and the node block follow the batch file's lines.
     const std::string ini =
         clean.nodes.at(file_key(prefix + "V11PELK.INI")).bytes;

@@ -10,6 +10,8 @@
 // 3. An output file of the clean run that comes out different, or is
 //    missing, carries its report in the transcript:
 //      CALLER.SYS                  "DISK FULL!!!"
+//      PELKV12.BAT, V11PELK.INI    also "Can't convert "PELK.BAT" onto
+//                                  itself": the batch file was refused
 //      PELK.SYS, V11AREAS.INI, V11EVENTS.INI, PELKV12.BAT, V11PELK.INI
 //                                  "Can't write <prefix><NAME>!"
 //      a copy                      "Disk Full!" or "can't create the new
@@ -45,9 +47,10 @@
 //    it!"); the fixed key script then runs out of step with the questions
 //    and the output goes elsewhere, so only rules 1 and 2 hold.
 // 6. A call failing once never brings a report for an output that came out
-//    as in the clean run. (A failed same_file says "not the same file",
-//    which is true here; a failed platform close after the last bytes were
-//    written out loses nothing.)
+//    as in the clean run. (A failed platform close after the last bytes were
+//    written out loses nothing. A failed same_file cannot tell whether two
+//    names are one file, so the step refuses the batch file or the copy and
+//    says so, as it would for the same file.)
 // 7. No output file appears that the clean run did not make.
 #include "faults/fault_rules.h"
 
@@ -140,8 +143,8 @@ struct Judge {
 
   // The prefix as the double keys names: "" or "V12/".
   std::string prefix_key() const {
-    const std::string prefix = scenario.prefix;
-    return prefix.empty() ? "" : file_key(prefix) + "/";
+    const std::string key = file_key(std::string(scenario.prefix) + "X");
+    return key.substr(0, key.size() - 1);
   }
 
   bool copy_says_missing(const std::string& output) const {
@@ -162,6 +165,9 @@ struct Judge {
     const std::string base = base_name(output);
     const std::string& t = faulted.transcript;
     if (base == "CALLER.SYS") return contains(t, kDiskFull);
+    if ((base == "PELKV12.BAT" || base == "V11PELK.INI") &&
+        contains(t, "Can't convert \"" + kBatchFile + "\" onto itself\r\n"))
+      return true;
     if (reports_cant_write(base))
       return contains(
           t, "Can't write " + std::string(scenario.prefix) + base + "!\r\n");
@@ -234,8 +240,11 @@ struct Judge {
               faulted.transcript,
               "Can't write " + std::string(scenario.prefix) + base + "!\r\n"))
         named.push_back(prefix_key() + base);
+    // A copy refused because it may be its own source names no output.
     for (const CopyLine& line : copies)
-      if (stops_the_copies(line.outcome)) named.push_back(line.destination_key);
+      if (stops_the_copies(line.outcome) &&
+          line.destination_key != line.source_key)
+        named.push_back(line.destination_key);
     for (const std::string& key : named) {
       auto a = clean.nodes.find(key);
       auto b = faulted.nodes.find(key);
@@ -262,13 +271,15 @@ std::vector<std::string> changed_sources(const FileSystem& after) {
   return changed;
 }
 
-std::vector<std::string> check_clean_run(const Scenario& scenario,
-                                         const RunOutcome& clean) {
+std::vector<std::string> check_clean_run(const RunOutcome& clean) {
   std::vector<std::string> problems = changed_sources(clean.nodes);
   if (clean.exited || clean.exit_code != 0)
     problems.push_back("exit code " + std::to_string(clean.exit_code));
   if (!clean.errors.empty()) problems.push_back("error output " + clean.errors);
   if (clean.open_handles != 0) problems.push_back("handles left open");
+  if (clean.call_count != clean.calls.size())  // line N is call N
+    problems.push_back("recorded " + std::to_string(clean.calls.size()) +
+                       " calls of " + std::to_string(clean.call_count));
   for (const char* report : {"Can't", "DISK FULL", "Disk Full", "can't"})
     if (contains(clean.transcript, report))
       problems.push_back(std::string("reports \"") + report + "\"");
@@ -277,7 +288,6 @@ std::vector<std::string> check_clean_run(const Scenario& scenario,
                                               clean.nodes.at(key).bytes);
     if (!problem.empty()) problems.push_back(problem);
   }
-  (void)scenario;
   return problems;
 }
 

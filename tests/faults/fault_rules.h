@@ -11,8 +11,7 @@ namespace pelk::test::faults {
 
 // The clean run: exit code 0, nothing reported, every handle closed, the
 // sources unchanged. Gives one text per problem.
-std::vector<std::string> check_clean_run(const Scenario& scenario,
-                                         const RunOutcome& clean);
+std::vector<std::string> check_clean_run(const RunOutcome& clean);
 
 // A run with the fault injected. Gives one text per problem; empty when the
 // run behaved as the rules say.

@@ -81,6 +81,8 @@ const std::vector<Scenario>& scenarios() {
       {"current directory", "\r" + kStepAnswers, nullptr, ""},
       {"existing subdirectory", "V12\r" + kStepAnswers, "V12", "V12\\"},
       {"new subdirectory", "NEW12\ry\r" + kStepAnswers, nullptr, "NEW12\\"},
+      {"current directory by another name", ".\r" + kStepAnswers, nullptr,
+       ".\\"},
   };
   return all;
 }
@@ -112,6 +114,7 @@ RunOutcome run_converter_once(const Scenario& scenario, const Fault& fault) {
   out.transcript = std::move(mp.transcript);
   out.errors = std::move(mp.errors);
   out.calls = std::move(mp.calls);
+  out.call_count = mp.call_count;
   out.open_handles = open_handle_count(mp);
   out.nodes = std::move(mp.nodes);
   return out;
@@ -124,6 +127,7 @@ std::string file_key(const std::string& name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     key += c;
   }
+  while (key.size() >= 2 && key.compare(0, 2, "./") == 0) key.erase(0, 2);
   while (key.size() > 1 && key.back() == '/') key.pop_back();
   return key;
 }

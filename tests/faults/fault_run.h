@@ -21,7 +21,9 @@ struct Scenario {
 };
 
 // The current directory; an existing subdirectory (entries 9 to 13 of the
-// copy step run); a missing subdirectory that the dialogue makes.
+// copy step run); a missing subdirectory that the dialogue makes; the
+// current directory named ".", so that entries 9 to 13 meet their sources
+// ("same file, skipping it").
 const std::vector<Scenario>& scenarios();
 
 // What to fail: call number `call` (1-based, 0 for none), once or from then
@@ -39,7 +41,8 @@ struct RunOutcome {
   bool exited = false;  // ended through the platform's exit
   std::string transcript, errors;
   std::vector<std::string> calls;
-  FileSystem nodes;  // the file system afterwards
+  uint32_t call_count = 0;  // as the fault injector counted them
+  FileSystem nodes;         // the file system afterwards
   int open_handles = 0;
 };
 
@@ -51,7 +54,8 @@ const FileSystem& sample_installation();
 // fresh Converter, the whole program run through run_until_exit.
 RunOutcome run_converter_once(const Scenario& scenario, const Fault& fault);
 
-// The key under which the double files a name: upper case, "/" for "\".
+// The key under which the double files a name: upper case, "/" for "\",
+// no "./" in front, no trailing "/".
 std::string file_key(const std::string& name);
 
 // One recorded call, its handle resolved to the file it names.

@@ -288,6 +288,7 @@ TEST_F(PosixFiles, SameFileGoesByIdentityNotSpelling) {
   put("Data.Bin", "same bytes");
   put("copy.bin", "same bytes");
   ASSERT_EQ(link("Data.Bin", "linked.bin"), 0);
+  ASSERT_EQ(symlink("LOOP", "LOOP"), 0);  // cannot be looked at: ELOOP
   fs::create_directory("Sub");
   make_drive_d();
   const std::string absolute = root + "/Data.Bin";
@@ -304,6 +305,8 @@ TEST_F(PosixFiles, SameFileGoesByIdentityNotSpelling) {
       {"data.bin", "missing", 0},
       {"missing", "missing", 0},
       {"Q:\\DATA.BIN", "Q:\\DATA.BIN", 0},
+      {"data.bin", "loop", -1},
+      {"loop", "missing", -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(p->same_file(p, c.a.c_str(), c.b.c_str()), c.same)

@@ -180,6 +180,22 @@ TEST_F(BatchFileStep, RefusesToConvertAnOutputOntoItself) {
   }
 }
 
+int16_t cannot_tell(Platform*, const char*, const char*) {
+  return -1;
+}
+
+TEST_F(BatchFileStep, UnsureWhetherTheBatchFileIsAnOutputRefusesIt) {
+  add_file(mp, "RUN.BAT", "pelk_e 4/v\r\n");
+  mp.base.same_file = cannot_tell;
+  convert({"run", ""});
+  EXPECT_EQ(after_answer(),
+            std::string(kPrompt) + "run\r\n" +
+                "Can't convert \"RUN.BAT\" onto itself\r\n" + kPrompt + "\r\n" +
+                "No Batch File specified, skipping this step\r\n");
+  EXPECT_TRUE(calls_starting(mp, "create ").empty());
+  EXPECT_EQ(file_bytes(mp, "RUN.BAT"), "pelk_e 4/v\r\n");
+}
+
 TEST_F(BatchFileStep, AfterARefusalAnotherNameIsConverted) {
   add_file(mp, "PELKV12.BAT", "pelk_e /j\r\n");
   add_file(mp, "RUN.BAT", "pelk_e 4/v\r\n");

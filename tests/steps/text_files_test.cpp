@@ -185,6 +185,22 @@ TEST_F(TextFilesStep, SameFileIsSkippedAndKept) {
   EXPECT_TRUE(calls_starting(mp, "create .\\welcome").empty());
 }
 
+// A host that cannot tell whether two names are one file.
+int16_t cannot_tell(Platform*, const char*, const char*) {
+  return -1;
+}
+
+TEST_F(TextFilesStep, UnsureWhetherDestinationIsTheSourceStopsTheCopies) {
+  add_all_sources();
+  mp.base.same_file = cannot_tell;
+  run(copy_text_files, "y");
+  EXPECT_EQ(after_answer(),
+            "\r\n\r\n" + notice(0, "") + "can't create the new file?\r\n");
+  EXPECT_TRUE(calls_starting(mp, "create ").empty());
+  EXPECT_EQ(file_bytes(mp, kSources[0]), content_of(0));
+  EXPECT_EQ(open_handle_count(mp), 0);
+}
+
 TEST_F(TextFilesStep, ExistingDestinationIsReplaced) {
   add_file(mp, "YELL.BBS", "new");
   add_file(mp, "PAGE.BBS", "a much longer old page");

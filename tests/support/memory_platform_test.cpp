@@ -153,7 +153,7 @@ TEST_F(MemoryPlatformTest, FailFromThenOnFailsEveryKindOfCall) {
   EXPECT_EQ(p()->create(p(), "G"), -1);
   EXPECT_EQ(p()->attributes(p(), "F"), -1);
   EXPECT_EQ(p()->make_directory(p(), "D"), -1);
-  EXPECT_EQ(p()->same_file(p(), "F", "F"), 0);
+  EXPECT_EQ(p()->same_file(p(), "F", "F"), -1);
   EXPECT_EQ(p()->close(p(), h), 0);
   EXPECT_EQ(open_handle_count(mp), 0);  // a failed close still closes
   EXPECT_FALSE(has_file(mp, "G"));

@@ -55,7 +55,7 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 
-# The tree as "type name size" lines, then the bytes of every file.
+# Every entry of a tree as a "type name size" line; diff -r compares bytes.
 describe_tree() {
   (cd "$1" && find . -mindepth 1 -printf '%y %p %s\n' | LC_ALL=C sort)
 }
@@ -63,14 +63,14 @@ describe_tree() {
 failures=0
 
 # run_case NAME KEYS INPUT POSIX_ENV WINDOWS_ENV
-#   KEYS   printf format of the keystrokes
+#   KEYS   the keystrokes, with printf's backslash escapes (\r)
 #   INPUT  pipe or file: how the keys reach standard input
 #   *_ENV  blank-separated NAME=value entries for that side ("" for none)
 run_case() {
   local name="$1" keys="$2" input="$3" posix_env="$4" windows_env="$5"
   local dir="$work/$name"
   mkdir -p "$dir"
-  printf "$keys" >"$dir/keys"
+  printf '%b' "$keys" >"$dir/keys"
   local side
   for side in posix windows; do
     "$native_build/make-installation" "$description" "$dir/$side" ||
@@ -87,6 +87,7 @@ run_case() {
       cd "$dir/$side" || exit 2
       unset SWITCHAR "${!PELK_DRIVE_@}"
       if [ "$input" = pipe ]; then
+        # shellcheck disable=SC2002 # a pipe, not a file, on purpose
         cat "$dir/keys" | env "${env_entries[@]}" timeout 120 "${cmd[@]}"
       else
         env "${env_entries[@]}" timeout 120 "${cmd[@]}" <"$dir/keys"

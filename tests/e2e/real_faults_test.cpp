@@ -1,0 +1,527 @@
+// Real faults through the real binary: a disk that fills up during each
+// writing step (a small tmpfs, at several sizes), an output directory the
+// converter may read but not write (run as an unprivileged user), and
+// standard input that ends at each kind of question.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+
+extern char** environ;
+
+namespace pelk::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+const std::string kAnsweredYes = "Do you want to do this [y,n]: y\r\n";
+const std::string kClosingLines = "\r\n\r\n";
+const std::string kEndOfInput = "Pelk: end of input\r\n";
+
+// Every regular file under dir by its path relative to dir, less those under
+// skip (a relative directory name).
+Files snapshot(const std::string& dir, const std::string& skip = "") {
+  Files files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).string();
+    if (!skip.empty() && name.rfind(skip + "/", 0) == 0) continue;
+    if (entry.is_regular_file()) files[name] = read_file(entry.path().string());
+  }
+  return files;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+uint64_t page_size() {
+  return static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A tmpfs mounted on a directory for the life of the object.
+struct SmallDisk {
+  std::string path;
+  bool mounted = false;
+  int error = 0;
+  SmallDisk(const std::string& at, uint64_t bytes) : path(at) {
+    fs::create_directory(path);
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    error = errno;
+  }
+  ~SmallDisk() {
+    if (mounted && umount(path.c_str()) != 0) umount2(path.c_str(), MNT_DETACH);
+  }
+};
+
+// Text lines of about `bytes` bytes, numbered, as a text block.
+std::string text_file(const std::string& name, size_t bytes) {
+  std::string d = "text " + name + "\n";
+  for (size_t n = 0, size = 0; size < bytes; ++n) {
+    const std::string line = "line " + std::to_string(n) + " of " + name +
+                             ", long enough to fill a disk quickly";
+    d += "  |" + line + "\n";
+    size += line.size() + 2;
+  }
+  return d + "end\n";
+}
+
+// An installation whose every writing step writes far more than a few
+// pages: long area paths, 120 callers, 1000 events, 300 program lines that
+// set seven switches each, and four text files of 18000 bytes.
+std::string big_installation() {
+  std::string d;
+  for (int n = 0; n < 100; ++n) {
+    const std::string num = (n < 10 ? "0" : "") + std::to_string(n);
+    d += "area " +
+         (n == 0 ? std::string("SYSTEM.BBS")
+                 : "SYSTEM" + std::to_string(n) + ".BBS") +
+         "\n  privilege 4\n"
+         "  message-path MSGS\\AREA" +
+         num + "\\" + std::string(90, 'M') + "\\\n  upload-path UP\\AREA" +
+         num + "\\" + std::string(20, 'U') + "\\\n  download-path DL\\AREA" +
+         num + "\\" + std::string(20, 'D') + "\\\nend\n";
+  }
+  for (int n = 0; n < 120; ++n)
+    d += "user USER.BBS\n  name CALLER " + std::to_string(n) +
+         "\n  privilege 2\nend\n";
+  for (int n = 0; n < 1000; ++n)
+    d += "event SCHED.BBS\n  day All\n  hour 3\n  minute 0\n  length 60\n"
+         "  state 1\n  errorlevel 5\n  tag X\nend\n";
+  d += "text RUN.BAT\n";
+  for (int n = 0; n < 300; ++n)
+    d += "  |pelk_e 3/j 60/f 90/l /y /m /u /p %1 5/i\n"
+         "  |echo a line that is copied as it stands, number " +
+         std::to_string(n) + "\n";
+  d += "end\ntext PELKMDM.BBS\n  |ATZ S0=0\nend\n"
+       "node MAIL.SYS\n  node 12\n  net 345\n  alt-node 13\n  alt-net 345\n"
+       "end\n";
+  for (const char* name :
+       {"NEWUSER1.BBS", "NEWUSER2.BBS", "BULLETIN.BBS", "SYSOP.LOG"})
+    d += text_file(name, 18000);
+  return d;
+}
+
+// The pre-existing V11PELK.INI of exactly `bytes` bytes.
+std::string existing_ini(size_t bytes) {
+  std::string ini;
+  for (int n = 0; ini.size() < bytes; ++n)
+    ini += ";kept from before, line " + std::to_string(n) + "\r\n";
+  return ini.substr(0, bytes);
+}
+
+struct DiskSize {
+  uint64_t pages;
+  Files existing;  // files already in the output directory
+};
+
+struct Report {
+  std::string text;
+  int count;
+};
+
+struct DiskCase {
+  const char* step;
+  std::string keys;  // the answers after the directory answer "OUT"
+  int exit_code;
+  std::vector<Report> reports;
+  std::string tail;  // the output ends with it
+  std::vector<DiskSize> sizes;
+};
+
+std::vector<DiskCase> disk_cases() {
+  const uint64_t page = page_size();
+  const std::string cant = "Can't write OUT\\";
+  return {
+      {"PELK.SYS",
+       "y\rn\rn\rn\rn\rn\rn\rn\r",
+       0,
+       {{kAnsweredYes + cant + "PELK.SYS!\r\n" + kClosingLines, 1}},
+       "",
+       {{1, {{"FILLER", std::string(page, 'f')}}},
+        {2, {{"FILLER", std::string(2 * page - 1, 'f')}}},
+        {3, {{"FILLER", std::string(3 * page, 'f')}}}}},
+      {"CALLER.SYS",
+       "n\ry\ry\ry\ry\ry\rrun\ry\ry\ry\r",
+       1,
+       {},
+       kAnsweredYes + "DISK FULL!!!\r\n",
+       {{1, {}}, {2, {}}, {3, {}}, {5, {}}}},
+      {"V11AREAS.INI",
+       "n\rn\ry\rn\rn\rn\rn\rn\r",
+       0,
+       {{kAnsweredYes + cant + "V11AREAS.INI!\r\n" + kClosingLines, 1}},
+       "",
+       {{1, {}}, {3, {}}, {6, {}}}},
+      {"V11EVENTS.INI",
+       "n\rn\rn\ry\rn\rn\rn\rn\r",
+       0,
+       {{kAnsweredYes + cant + "V11EVENTS.INI!\r\n" + kClosingLines, 1}},
+       "",
+       {{1, {}}, {4, {}}, {9, {}}}},
+      {"PELKV12.BAT and V11PELK.INI",
+       "n\rn\rn\rn\ry\rrun\rn\rn\rn\r",
+       0,
+       {{"Enter the name of your batch file: run\r\n" + cant +
+             "PELKV12.BAT!\r\n" + cant + "V11PELK.INI!\r\n" + kClosingLines,
+         1}},
+       "",
+       {{1, {}}, {4, {}}, {8, {}}}},
+      {"the modem and node appends",
+       "n\rn\rn\rn\rn\ry\ry\rn\r",
+       0,
+       {{kAnsweredYes + cant + "V11PELK.INI!\r\n" + kClosingLines, 2}},
+       "",
+       {{1, {{"V11PELK.INI", existing_ini(page)}}},
+        {2, {{"V11PELK.INI", existing_ini(2 * page)}}},
+        {2, {{"V11PELK.INI", existing_ini(2 * page - 60)}}}}},
+      {"the copies",
+       "n\rn\rn\rn\rn\rn\rn\ry\r",
+       0,
+       {{"Disk Full!\r\n", 1}},
+       "Disk Full!\r\n",
+       {{1, {}}, {7, {}}, {12, {}}}},
+  };
+}
+
+// One run of the big installation with the output directory OUT either on
+// a tmpfs of `pages` pages (0: an ordinary directory).
+struct DiskRun {
+  RunResult result;
+  Files out, sources_before, sources_after;
+};
+
+DiskRun run_on_disk(const DiskCase& c, const DiskSize& size, bool small) {
+  DiskRun run;
+  TempDir dir;
+  EXPECT_EQ(make_installation(big_installation(), dir.path), 0);
+  const std::string out = dir.path + "/OUT";
+  std::unique_ptr<SmallDisk> disk;
+  if (small) {
+    disk = std::make_unique<SmallDisk>(out, size.pages * page_size());
+    EXPECT_TRUE(disk->mounted) << std::strerror(disk->error);
+  } else {
+    fs::create_directory(out);
+  }
+  for (const auto& [name, bytes] : size.existing)
+    write_file(out + "/" + name, bytes);
+  run.sources_before = snapshot(dir.path, "OUT");
+  run.result = run_pelkconv(dir.path, "OUT\r" + c.keys);
+  run.sources_after = snapshot(dir.path, "OUT");
+  run.out = snapshot(out);
+  return run;
+}
+
+bool can_mount_tmpfs(std::string& why) {
+  TempDir dir;
+  SmallDisk disk(dir.path + "/probe", page_size());
+  if (!disk.mounted)
+    why = std::string("cannot mount a tmpfs here (") +
+          std::strerror(disk.error) + "); the full-disk runs need root";
+  return disk.mounted;
+}
+
+// A disk that fills up during each writing step, at several sizes: the
+// step's report where it belongs, the exit code, files that hold a front
+// part of what a roomy disk receives and nothing lost of what was there.
+TEST(RealFaults, FullDiskDuringEachWritingStep) {
+  std::string why;
+  if (!can_mount_tmpfs(why)) GTEST_SKIP() << why;
+  for (const DiskCase& c : disk_cases()) {
+    for (const DiskSize& size : c.sizes) {
+      SCOPED_TRACE(std::string(c.step) + " on " + std::to_string(size.pages) +
+                   " pages");
+      const DiskRun roomy = run_on_disk(c, size, false);
+      ASSERT_EQ(roomy.result.exit_code, 0) << roomy.result.err;
+      ASSERT_EQ(roomy.result.out.find("Can't write"), std::string::npos);
+      const DiskRun full = run_on_disk(c, size, true);
+      const RunResult& r = full.result;
+
+      EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+      EXPECT_EQ(r.err, "");
+      int cant_write = 0;
+      for (const Report& report : c.reports) {
+        EXPECT_EQ(count_of(r.out, report.text), report.count)
+            << report.text << "\n--- output:\n"
+            << r.out;
+        cant_write += count_of(report.text, "Can't write") * report.count;
+      }
+      EXPECT_EQ(count_of(r.out, "Can't write"), cant_write) << r.out;
+      if (!c.tail.empty()) {
+        EXPECT_TRUE(ends_with(r.out, c.tail)) << r.out;
+      }
+      EXPECT_EQ(full.sources_after, full.sources_before);
+
+      // Every file a front part of the roomy one, none shorter than it was.
+      bool filled = false;
+      for (const auto& [name, bytes] : roomy.out) {
+        auto it = full.out.find(name);
+        if (it == full.out.end()) {
+          filled = true;
+          continue;
+        }
+        EXPECT_EQ(bytes.compare(0, it->second.size(), it->second), 0)
+            << name << " is not a front part of the roomy run's";
+        auto before = size.existing.find(name);
+        if (before != size.existing.end()) {
+          EXPECT_GE(it->second.size(), before->second.size()) << name;
+        }
+        filled = filled || it->second.size() < bytes.size();
+      }
+      EXPECT_TRUE(filled) << "the disk never filled";
+      for (const auto& [name, bytes] : full.out)
+        EXPECT_EQ(roomy.out.count(name), 1u) << "unexpected " << name;
+    }
+  }
+}
+
+// ---- Runs as another user, or with standard input closed ----
+
+std::string find_program(const std::string& name) {
+  std::string path = getenv("PATH") ? getenv("PATH") : "";
+  path += ":/usr/sbin:/sbin:/usr/bin:/bin";
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string candidate = path.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// The command that runs a program as user 65534; empty when none exists.
+std::vector<std::string> unprivileged_command() {
+  const std::string setpriv = find_program("setpriv");
+  if (!setpriv.empty())
+    return {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const std::string runuser = find_program("runuser");
+  const passwd* user = getpwuid(65534);
+  if (!runuser.empty() && user != nullptr)
+    return {runuser, "-u", user->pw_name, "--"};
+  return {};
+}
+
+// Runs pelkconv in dir through the command in front of it (may be empty),
+// its standard input read from keys, or closed when keys is null; both
+// output channels go to files opened before the command drops privileges.
+RunResult run_through(const std::string& dir, const std::string* keys,
+                      const std::vector<std::string>& front) {
+  TempDir io;
+  write_file(io.path + "/keys", keys != nullptr ? *keys : "");
+  std::vector<std::string> args = front;
+  args.push_back(PELKCONV_BINARY);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "SWITCHAR=", 9) != 0 &&
+        std::strncmp(*e, "PELK_DRIVE_", 11) != 0)
+      env.emplace_back(*e);
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const std::string in_name = io.path + "/keys", out_name = io.path + "/out",
+                    err_name = io.path + "/err";
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(in_name.c_str(), O_RDONLY);
+    const int out = open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(dir.c_str()) != 0)
+      _exit(127);
+    if (keys != nullptr ? dup2(in, 0) < 0 : close(0) != 0) _exit(127);
+    close(in);
+    close(out);
+    close(err);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  RunResult result{"", "", -1};
+  int status = 0;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "pelkconv did not end within 60 s";
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  result.out = read_file(out_name);
+  result.err = read_file(err_name);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string sample_description() {
+  return read_file(EXAMPLES_DIR "/sample-installation.txt");
+}
+
+// The converter as an unprivileged user on a directory it may read but not
+// write: every writing step reports, nothing is made, nothing changes.
+TEST(RealFaults, OutputDirectoryWithoutWritePermission) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run the converter as user 65534";
+  const std::vector<std::string> as_nobody = unprivileged_command();
+  if (as_nobody.empty())
+    GTEST_SKIP() << "neither setpriv nor runuser (with a user 65534) here";
+
+  const std::string cant = "Can't write ";
+  for (const std::string answer : {"", "OUT"}) {
+    SCOPED_TRACE("directory answer \"" + answer + "\"");
+    TempDir dir;
+    ASSERT_EQ(make_installation(sample_description(), dir.path), 0);
+    const std::string prefix = answer.empty() ? "" : answer + "\\";
+    const std::string out = answer.empty() ? dir.path : dir.path + "/OUT";
+    fs::create_directory(out);
+    chmod(dir.path.c_str(), 0755);
+    if (!answer.empty()) chmod(out.c_str(), 0555);
+    const Files before = snapshot(dir.path);
+    if (answer.empty()) chmod(dir.path.c_str(), 0555);
+
+    // Every step but the caller records, which would stop the program.
+    const std::string keys = answer + "\ry\rn\ry\ry\ry\rpelk\ry\ry\ry\r";
+    const RunResult r = run_through(dir.path, &keys, as_nobody);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const char* name :
+         {"PELK.SYS", "V11AREAS.INI", "V11EVENTS.INI", "PELKV12.BAT"})
+      EXPECT_EQ(count_of(r.out, cant + prefix + name + "!\r\n"), 1) << name;
+    // Made by the batch-file step and appended to by the next two.
+    EXPECT_EQ(count_of(r.out, cant + prefix + "V11PELK.INI!\r\n"), 3);
+    EXPECT_TRUE(ends_with(r.out, "Copying newuser1.bbs to " + prefix +
+                                     "newclr1.bbs: can't create the new "
+                                     "file?\r\n"))
+        << r.out;
+
+    // The caller records: the first record cannot be written.
+    const std::string callers = answer + "\rn\ry\ry\ry\ry\ry\rpelk\ry\ry\ry\r";
+    const RunResult stopped = run_through(dir.path, &callers, as_nobody);
+    EXPECT_EQ(stopped.exit_code, 1) << stopped.err;
+    EXPECT_TRUE(ends_with(stopped.out, kAnsweredYes + "DISK FULL!!!\r\n"))
+        << stopped.out;
+
+    chmod(dir.path.c_str(), 0755);
+    EXPECT_EQ(snapshot(dir.path), before);  // sources there, nothing made
+  }
+}
+
+// Standard input that ends at each kind of question: "Pelk: end of input"
+// on standard error, exit code 1, and the files of the finished steps whole
+// while no later one exists.
+TEST(RealFaults, InputEndingAtEachKindOfQuestion) {
+  const std::string all_yes = "\ry\ry\ry\ry\ry\rPELK\ry\ry\ry\r";
+  TempDir whole;
+  ASSERT_EQ(make_installation(sample_description(), whole.path), 0);
+  const Files sources = snapshot(whole.path);
+  const RunResult complete = run_pelkconv(whole.path, all_yes);
+  ASSERT_EQ(complete.exit_code, 0) << complete.err;
+  const Files finished = snapshot(whole.path);
+
+  const std::string yes_prompt = "Do you want to do this [y,n]: ";
+  const std::string dir_prompt = "or blank for current directory: ";
+  struct Case {
+    const char* question;
+    std::string keys;
+    std::string prompt;                // the output ends with it
+    std::vector<std::string> outputs;  // in the current directory
+    bool made_subdirectory;
+  };
+  const std::vector<Case> cases = {
+      {"the directory prompt", "", dir_prompt, {}, false},
+      {"the directory prompt, mid-line",
+       "NEW1",
+       dir_prompt + "NEW1",
+       {},
+       false},
+      {"the create question",
+       "NEW12\r",
+       "Subdirectory doesn't exist, create it now [y,n]: ",
+       {},
+       false},
+      {"the first step question", "NEW12\ry\r", yes_prompt, {}, true},
+      {"the third step question",
+       "\ry\ry\r",
+       yes_prompt,
+       {"PELK.SYS", "CALLER.SYS"},
+       false},
+      {"the batch-file name prompt",
+       "\ry\ry\ry\ry\ry\r",
+       "Enter the name of your batch file: ",
+       {"PELK.SYS", "CALLER.SYS", "V11AREAS.INI", "V11EVENTS.INI"},
+       false},
+      {"the batch-file name prompt, mid-line",
+       "\ry\ry\ry\ry\ry\rPE",
+       "Enter the name of your batch file: PE",
+       {"PELK.SYS", "CALLER.SYS", "V11AREAS.INI", "V11EVENTS.INI"},
+       false},
+      {"the modem question, its input open",
+       "\rn\rn\rn\rn\rn\r",
+       yes_prompt,
+       {},
+       false},
+      {"the last step question",
+       "\ry\ry\ry\ry\ry\rPELK\ry\ry\r",
+       yes_prompt,
+       {"PELK.SYS", "CALLER.SYS", "V11AREAS.INI", "V11EVENTS.INI",
+        "PELKV12.BAT", "V11PELK.INI"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question);
+    TempDir dir;
+    ASSERT_EQ(make_installation(sample_description(), dir.path), 0);
+    const RunResult r = run_pelkconv(dir.path, c.keys);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, kEndOfInput);
+    EXPECT_TRUE(ends_with(r.out, c.prompt)) << r.out;
+    Files expected = sources;
+    for (const std::string& name : c.outputs)
+      expected[name] = finished.at(name);
+    EXPECT_EQ(snapshot(dir.path), expected);
+    EXPECT_EQ(fs::is_directory(dir.path + "/NEW12"), c.made_subdirectory);
+  }
+
+  // Standard input not open at all.
+  TempDir dir;
+  ASSERT_EQ(make_installation(sample_description(), dir.path), 0);
+  const RunResult closed = run_through(dir.path, nullptr, {});
+  EXPECT_EQ(closed.exit_code, 1);
+  EXPECT_EQ(closed.err, kEndOfInput);
+  EXPECT_TRUE(ends_with(closed.out, dir_prompt)) << closed.out;
+  EXPECT_EQ(snapshot(dir.path), sources);
+}
+
+}  // namespace
+}  // namespace pelk::e2e
