@@ -258,6 +258,31 @@ void program_seeds(const pelk::Installation& inst, const fs::path& dir) {
   existing.keys = "\ry\rn\rn\rn\rn\ry\ry\rn\r";
   existing.files.emplace_back("V11PELK.INI", "old line\r\n\x1A");
   write_seed(dir, n++, pelk::fuzz::encode_program_input(existing));
+  // A caller file that cannot be created: the full-disk stop.
+  pelk::fuzz::ProgramInput no_caller = base;
+  no_caller.keys = "\r" + yes_steps;
+  no_caller.directories.push_back("CALLER.SYS");
+  write_seed(dir, n++, pelk::fuzz::encode_program_input(no_caller));
+  // A batch file that is also an output.
+  pelk::fuzz::ProgramInput onto_itself = base;
+  onto_itself.keys = "\rn\rn\rn\rn\ry\rpelkv12\rpelk\rn\rn\rn\r";
+  onto_itself.files.emplace_back("PELKV12.BAT", "pelk_e 3/j\r\n");
+  write_seed(dir, n++, pelk::fuzz::encode_program_input(onto_itself));
+  // Stack-size requests on the command line.
+  for (const char* command : {"=4096", "=64k", "  =0 x"}) {
+    pelk::fuzz::ProgramInput with_command = base;
+    with_command.keys = "\r" + yes_steps;
+    with_command.command_line = command;
+    write_seed(dir, n++, pelk::fuzz::encode_program_input(with_command));
+  }
+  // A disk that fills up at several points of the run.
+  for (long room :
+       {0L, 3000L, 3800L, 4200L, 4700L, 4900L, 5400L, 5800L, 6200L, 7000L}) {
+    pelk::fuzz::ProgramInput small_disk = base;
+    small_disk.keys = "V12\ry\r" + yes_steps;
+    small_disk.room = room;
+    write_seed(dir, n++, pelk::fuzz::encode_program_input(small_disk));
+  }
 }
 
 }  // namespace

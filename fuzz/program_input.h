@@ -6,7 +6,9 @@
 // later section is one file, named by its first line (a name ending in a
 // path separator makes a directory instead), its bytes the rest up to the
 // next MARK. A section named "#option" gives the platform's option character
-// in its first byte. The fuzzer can thus change one file, or the keys, and
+// in its first byte, one named "#command" the command line (up to its first
+// zero byte), one named "#room" the free room on the disk beyond the input
+// files, in decimal. The fuzzer can thus change one file, or the keys, and
 // leave the rest of the installation as it was.
 #pragma once
 
@@ -19,12 +21,17 @@ namespace pelk::fuzz {
 constexpr char kSectionMark[] = "\x1F\x1F\x1F";
 constexpr size_t kSectionMarkSize = sizeof kSectionMark - 1;
 constexpr char kOptionSection[] = "#option";
+constexpr char kCommandSection[] = "#command";
+constexpr char kRoomSection[] = "#room";
+constexpr size_t kCommandLineMax = 127;  // a DOS command tail
 
 struct ProgramInput {
   std::string keys;
   std::vector<std::string> directories;
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
   char option_char = 0;
+  std::string command_line;
+  long room = -1;  // -1: no limit
 };
 
 inline bool ends_in_separator(const std::string& name) {
@@ -47,12 +54,23 @@ inline ProgramInput decode_program_input(const std::string& data) {
     const std::string bytes =
         line_end == std::string::npos ? "" : section.substr(line_end + 1);
     if (name.empty()) continue;
-    if (name == kOptionSection)
+    if (name == kOptionSection) {
       input.option_char = bytes.empty() ? '\0' : bytes[0];
-    else if (ends_in_separator(name))
+    } else if (name == kCommandSection) {
+      input.command_line = bytes.substr(0, bytes.find('\0'));
+      if (input.command_line.size() > kCommandLineMax)
+        input.command_line.resize(kCommandLineMax);
+    } else if (name == kRoomSection) {
+      input.room = 0;
+      for (size_t i = 0; i < bytes.size() && i < 7; ++i) {
+        if (bytes[i] < '0' || bytes[i] > '9') break;
+        input.room = input.room * 10 + (bytes[i] - '0');
+      }
+    } else if (ends_in_separator(name)) {
       input.directories.push_back(name);
-    else
+    } else {
       input.files.emplace_back(name, bytes);
+    }
   }
   return input;
 }
@@ -62,6 +80,12 @@ inline std::string encode_program_input(const ProgramInput& input) {
   if (input.option_char != '\0')
     data +=
         kSectionMark + std::string(kOptionSection) + "\n" + input.option_char;
+  if (!input.command_line.empty())
+    data +=
+        kSectionMark + std::string(kCommandSection) + "\n" + input.command_line;
+  if (input.room >= 0)
+    data += kSectionMark + std::string(kRoomSection) + "\n" +
+            std::to_string(input.room);
   for (const std::string& directory : input.directories) {
     std::string name = directory;
     if (!ends_in_separator(name)) name += '\\';

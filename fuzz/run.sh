@@ -17,9 +17,21 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PELK_FUZZ_BUILD:-$repo/build-fuzz}"
 targets=(format_fuzz file_layer_fuzz program_fuzz)
 
-cmake -S "$repo" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DPELK_FUZZ=ON \
-  -DPELK_TESTS=OFF >/dev/null
-cmake --build "$build" -j --target "${targets[@]}" make_corpus >/dev/null
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz/run.sh: needs clang++ and its runtimes:" \
+    "apt-get install clang libclang-rt-dev" >&2
+  exit 2
+fi
+mkdir -p "$build"
+if ! { cmake -S "$repo" -B "$build" -DCMAKE_CXX_COMPILER=clang++ \
+         -DPELK_FUZZ=ON -DPELK_TESTS=OFF &&
+       cmake --build "$build" -j --target "${targets[@]}" make_corpus; } \
+     >"$build/fuzz-build.log" 2>&1; then
+  tail -n 30 "$build/fuzz-build.log" >&2
+  echo "fuzz/run.sh: the build failed (libclang-rt-dev missing?)," \
+    "see $build/fuzz-build.log" >&2
+  exit 2
+fi
 rm -rf "$build/corpus"
 "$build/fuzz/make_corpus" "$repo/examples/sample-installation.txt" "$build/corpus"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,6 +193,26 @@ void write_file(const std::string& path, const std::string& bytes) {
 bool file_exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+SmallDisk::SmallDisk(const std::string& at, uint64_t bytes) : path(at) {
+  std::filesystem::create_directory(path);
+  const std::string options = "size=" + std::to_string(bytes);
+  mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  error = mounted ? 0 : errno;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted && umount(path.c_str()) != 0) umount2(path.c_str(), MNT_DETACH);
+}
+
+std::string SmallDisk::skip_reason() const {
+  return std::string("cannot mount a tmpfs here (") + std::strerror(error) +
+         "); the full-disk run needs root";
+}
+
+uint64_t page_size() {
+  return static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
 int make_installation(const std::string& description, const std::string& dir) {

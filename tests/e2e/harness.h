@@ -2,6 +2,7 @@
 // directory, keys piped on its standard input, both output channels captured.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,22 @@ struct TempDir {
 std::string read_file(const std::string& path);  // "" when unreadable
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);  // any kind of entry
+
+// A tmpfs of the given size mounted on a new directory at `at` for the life
+// of the object (needs root). When the mount is refused, mounted is false and
+// error holds errno; skip_reason() then says why for GTEST_SKIP.
+struct SmallDisk {
+  std::string path;
+  bool mounted = false;
+  int error = 0;
+  SmallDisk(const std::string& at, uint64_t bytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  std::string skip_reason() const;
+};
+
+uint64_t page_size();  // tmpfs sizes count whole pages
 
 // Writes the files that the description names (tools/installation.h) into
 // dir. Gives 0, or 1 after printing what is wrong on standard error.

@@ -60,26 +60,6 @@ bool ends_with(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-uint64_t page_size() {
-  return static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
-// A tmpfs mounted on a directory for the life of the object.
-struct SmallDisk {
-  std::string path;
-  bool mounted = false;
-  int error = 0;
-  SmallDisk(const std::string& at, uint64_t bytes) : path(at) {
-    fs::create_directory(path);
-    const std::string options = "size=" + std::to_string(bytes);
-    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    error = errno;
-  }
-  ~SmallDisk() {
-    if (mounted && umount(path.c_str()) != 0) umount2(path.c_str(), MNT_DETACH);
-  }
-};
-
 // Text lines of about `bytes` bytes, numbered, as a text block.
 std::string text_file(const std::string& name, size_t bytes) {
   std::string d = "text " + name + "\n";

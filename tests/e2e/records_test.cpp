@@ -198,28 +198,12 @@ std::string user_records(size_t n) {
   return bytes;
 }
 
-// A tmpfs mounted on a directory for the life of the object.
-struct SmallDisk {
-  std::string path;
-  bool mounted = false;
-  int error = 0;
-  SmallDisk(const std::string& at, uint64_t bytes) : path(at) {
-    fs::create_directory(path);
-    const std::string options = "size=" + std::to_string(bytes);
-    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    error = errno;
-  }
-  ~SmallDisk() {
-    if (mounted && umount(path.c_str()) != 0) umount2(path.c_str(), MNT_DETACH);
-  }
-};
-
 // CALLER.SYS on a disk that fills up: the converter stops with "DISK FULL!!!"
 // and exit code 1, and the file holds exactly the two-record buffers that
 // reached the disk. The disk is sized to a whole number of buffers (tmpfs
 // counts whole pages), so the write that fails is refused outright.
 TEST(RecordSteps, FullDiskStopsWithWholeBuffersOnDisk) {
-  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t page = page_size();
   const uint64_t buffer = 2 * kCallerRecordSize;
   uint64_t capacity = page;
   while (capacity % buffer != 0) capacity += page;
@@ -228,9 +212,7 @@ TEST(RecordSteps, FullDiskStopsWithWholeBuffersOnDisk) {
   const size_t users = capacity / kCallerRecordSize + 10;
   write_file(dir.path + "/USER.BBS", user_records(users));
   SmallDisk disk(dir.path + "/OUT", capacity);
-  if (!disk.mounted)
-    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(disk.error)
-                 << "); the full-disk run needs root";
+  if (!disk.mounted) GTEST_SKIP() << disk.skip_reason();
 
   const RunResult r = run_pelkconv(dir.path, "OUT\rn\ry\r");
   EXPECT_EQ(r.exit_code, 1) << r.err;

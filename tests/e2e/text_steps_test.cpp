@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/transcript.h"
 
 namespace pelk::e2e {
 namespace {
@@ -22,54 +23,6 @@ namespace fs = std::filesystem;
 
 const std::string kRecordStepsNo = "n\rn\rn\rn\r";
 const std::string kAnsweredYes = "Do you want to do this [y,n]: y\r\n";
-
-std::string header(const std::vector<std::string>& lines) {
-  std::string text = "\r\n+" + std::string(59, '-') + "\r\n";
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-const std::string kBatchHeader = header({
-    "This step converts the command line switches in your v11 .BAT batch file",
-    "into a v12 configuration file V11PELK.INI, and generates a new .BAT file",
-    "called \"PELKV12.BAT\".",
-});
-const std::string kModemHeader = header({
-    "This step puts one line of the special modem initialization",
-    "file \"PELKMDM.BBS\" into the V11PELK.INI file. Only one",
-    "line of the file will be used. This step is optional; most",
-    "installations don't even have a \"PELKMDM.BBS\" file.",
-    "",
-    "IMPORTANT: Pelk's modem handling is radically different than",
-    "before; for instance the modem should NOT be in auto-answer. Refer",
-    "to the \"Modem Basics\" Appendix in the manual before using this",
-    "special initialization.",
-});
-const std::string kNodeHeader = header({
-    "This step converts your node number stored in MAIL.SYS, that you",
-    "set with the '4' command, into text commands in the configuration",
-    "file \"V11PELK.INI\".",
-});
-const std::string kTextHeader = header({
-    "This step will make copies of all the .BBS text files",
-    "whose names changed from v11 to v12. You can find a full list",
-    "and description in the manual, but the file name changes are listed",
-    "below. (If you specified a subdirectory to put the v12 files in,",
-    "this will also make duplicate copies of the files that didn't",
-    "change for your convenience.)",
-    "",
-    "NEWUSER1.BBS becomes NEWCLR1.BBS",
-    "NEWUSER2.BBS becomes NEWCLR2.BBS",
-    "QNEWUSER.BBS becomes NEWCLR.QST",
-    "ANEWUSER.BBS becomes NEWCLR.ANS",
-    "BULLETIN.BBS becomes BULLETIN.1",
-    "QUESTION.BBS becomes MAINSECT.QST",
-    "ANSWERS.BBS  becomes MAINSECT.ANS",
-    "C.HLP        becomes CHANGE.HLP",
-    "YELL.BBS     becomes PAGE.BBS",
-    "SYSOP.LOG    becomes PELK.LOG",
-    "MAILER.LOG   becomes PELKNET.LOG",
-});
 
 const char kFixture[] = R"(
   text RUN.BAT
@@ -149,9 +102,10 @@ TEST(TextSteps, FixtureDialogueAndFilesWithoutPrefix) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
 
   const std::string expected =
-      kBatchHeader + kAnsweredYes + "Enter the name of your batch file: run" +
-      "\r\n\r\n\r\n" + kModemHeader + kAnsweredYes + "\r\n\r\n" + kNodeHeader +
-      kAnsweredYes + "\r\n\r\n" + kTextHeader + kAnsweredYes +
+      kBatchFileHeader + kAnsweredYes +
+      "Enter the name of your batch file: run" + "\r\n\r\n\r\n" +
+      kModemLineHeader + kAnsweredYes + "\r\n\r\n" + kNodeNumbersHeader +
+      kAnsweredYes + "\r\n\r\n" + kTextFilesHeader + kAnsweredYes +
       "\r\n\r\n"
       "Copying newuser1.bbs to newclr1.bbs: complete\r\n"
       "Copying newuser2.bbs to newclr2.bbs: original doesn't exist, "
@@ -221,7 +175,8 @@ TEST(TextSteps, BatchNameDialogue) {
       "Enter the name of your batch file: .BAT\r\n"
       "Can't find your batch file \".BAT\"\r\n"
       "Enter the name of your batch file: start.cmd\r\n\r\n\r\n";
-  EXPECT_NE(r.out.find(kBatchHeader + expected), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(kBatchFileHeader + expected), std::string::npos)
+      << r.out;
   EXPECT_EQ(read_file(dir.path + "/PELKV12.BAT"), "pelk    7/i\r\n");
   EXPECT_EQ(read_file(dir.path + "/V11PELK.INI"), "");
 
@@ -231,7 +186,7 @@ TEST(TextSteps, BatchNameDialogue) {
       run_pelkconv(empty.path, "\r" + kRecordStepsNo + "y\r\rn\rn\r");
   EXPECT_NE(s.out.find("Enter the name of your batch file: \r\n"
                        "No Batch File specified, skipping this step\r\n" +
-                       kNodeHeader),
+                       kNodeNumbersHeader),
             std::string::npos);
   EXPECT_TRUE(fs::is_empty(empty.path));
 }
@@ -365,26 +320,8 @@ TEST(TextSteps, GarbageInputsAreHandled) {
   EXPECT_EQ(tail_of(read_file(dir.path + "/PELKV12.BAT"), 2), "\r\n");
 }
 
-// A tmpfs mounted on a directory for the life of the object.
-struct SmallDisk {
-  std::string path;
-  bool mounted = false;
-  int error = 0;
-  SmallDisk(const std::string& at, uint64_t bytes) : path(at) {
-    fs::create_directory(path);
-    const std::string options = "size=" + std::to_string(bytes);
-    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    error = errno;
-  }
-  ~SmallDisk() {
-    if (mounted && umount(path.c_str()) != 0) umount2(path.c_str(), MNT_DETACH);
-  }
-};
-
-#define SKIP_UNLESS_MOUNTED(disk)                                              \
-  if (!(disk).mounted)                                                         \
-  GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror((disk).error) \
-               << "); the full-disk run needs root"
+#define SKIP_UNLESS_MOUNTED(disk) \
+  if (!(disk).mounted) GTEST_SKIP() << (disk).skip_reason()
 
 TEST(TextSteps, FullDiskDuringACopyStopsTheStep) {
   TempDir dir;
@@ -426,7 +363,7 @@ TEST(TextSteps, FullDiskWritesAreReported) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("Enter the name of your batch file: run\r\n"
                        "Can't write out\\PELKV12.BAT!\r\n\r\n\r\n" +
-                       kModemHeader + kAnsweredYes +
+                       kModemLineHeader + kAnsweredYes +
                        "Can't write out\\V11PELK.INI!\r\n\r\n\r\n"),
             std::string::npos)
       << r.out;
