@@ -1,0 +1,202 @@
+// The POSIX console: both output channels on standard output, keys from
+// standard input, with the terminal in raw mode from the first key read on
+// and its modes put back at every exit, also by a fatal signal.
+#include "platform/posix_console.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace pelk::posix {
+
+namespace {
+
+// ---- Console output ----
+
+constexpr size_t kOutputBufferSize = 4096;
+uint8_t output_buffer[kOutputBufferSize];
+size_t output_used = 0;
+
+void write_all(int fd, const void* data, size_t count) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (count > 0) {
+    const ssize_t written = ::write(fd, p, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    p += written;
+    count -= static_cast<size_t>(written);
+  }
+}
+
+void flush_output() {
+  write_all(STDOUT_FILENO, output_buffer, output_used);
+  output_used = 0;
+}
+
+// ---- Terminal modes ----
+
+// The operator's modes, restored at exit and by the fatal-signal handler.
+termios original_modes;
+volatile sig_atomic_t modes_saved = 0;
+termios working_modes;  // raw, signal keys on
+bool terminal_checked = false;
+bool input_is_terminal = false;
+
+void restore_terminal() {
+  if (modes_saved) tcsetattr(STDIN_FILENO, TCSANOW, &original_modes);
+}
+
+extern "C" void on_fatal_signal(int signal_number) {
+  restore_terminal();
+  // SA_RESETHAND has put back the default action; the raised signal is
+  // delivered with it as soon as this handler returns.
+  raise(signal_number);
+}
+
+void catch_fatal_signals() {
+  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  for (int signal_number : kSignals) {
+    struct sigaction previous;
+    if (sigaction(signal_number, nullptr, &previous) != 0) continue;
+    if (previous.sa_handler == SIG_IGN) continue;  // e.g. started under nohup
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_fatal_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+// Keys typed ahead while the program works must be neither echoed nor held
+// back, so raw mode starts with the first key read and lasts until exit.
+void enter_raw_mode() {
+  terminal_checked = true;
+  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &original_modes) != 0)
+    return;
+  input_is_terminal = true;
+  working_modes = original_modes;
+  working_modes.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  working_modes.c_lflag &= ~(ECHO | ICANON | IEXTEN);
+  working_modes.c_lflag |= ISIG;
+  // The program cannot put its modes back after a stop, so there is none.
+  working_modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  working_modes.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+  working_modes.c_cc[VMIN] = 1;
+  working_modes.c_cc[VTIME] = 0;
+  modes_saved = 1;
+  catch_fatal_signals();
+  std::atexit(restore_terminal);
+}
+
+// While a key is awaited Ctrl-C is an editing key; otherwise it ends the
+// program.
+void set_awaiting_key(bool awaiting) {
+  termios modes = working_modes;
+  if (awaiting) modes.c_lflag &= ~ISIG;
+  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
+// ---- Key input ----
+
+constexpr int kEscapeWaitMs = 50;  // a lone ESC has no byte behind it by then
+bool input_ended = false;
+int pending_key = -1;  // read behind an ESC that began no key sequence
+
+int read_byte() {
+  uint8_t byte;
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) continue;
+    input_ended = true;
+    return -1;
+  }
+}
+
+// The next byte of a key sequence, or -1 when none follows in time.
+int sequence_byte() {
+  pollfd waiting = {STDIN_FILENO, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&waiting, 1, kEscapeWaitMs);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0 ? read_byte() : -1;
+}
+
+int arrow_or_other(int final_byte, bool plain) {
+  if (plain && final_byte == 'C') return 4;  // right arrow recalls one
+  if (plain && final_byte == 'D') return 8;  // left arrow erases one
+  return 0;
+}
+
+// ESC [ parameters and intermediates, then a final byte.
+int decode_csi() {
+  int byte = sequence_byte();
+  if (byte == '[') {  // the Linux console's function keys, ESC [ [ A
+    sequence_byte();
+    return 0;
+  }
+  bool plain = true;
+  while (byte >= 0x20 && byte <= 0x3F) {
+    plain = false;
+    byte = sequence_byte();
+  }
+  if (byte >= 0 && (byte < 0x40 || byte > 0x7E)) pending_key = byte;
+  return arrow_or_other(byte, plain);
+}
+
+// Cursor and function keys arrive as one code 0, except the two arrows that
+// the line editor understands; a lone ESC is ESC.
+int decode_escape() {
+  const int byte = sequence_byte();
+  if (byte == '[') return decode_csi();
+  if (byte == 'O') return arrow_or_other(sequence_byte(), true);
+  if (byte >= 0) pending_key = byte;
+  return 27;
+}
+
+}  // namespace
+
+int key_in(Platform*) {
+  flush_output();
+  if (pending_key >= 0) {
+    const int key = pending_key;
+    pending_key = -1;
+    return key;
+  }
+  if (input_ended) return -1;
+  if (!terminal_checked) enter_raw_mode();
+  if (!input_is_terminal) return read_byte();
+  set_awaiting_key(true);
+  int key = read_byte();
+  if (key == 27) key = decode_escape();
+  set_awaiting_key(false);
+  return key;
+}
+
+void console_out(Platform*, uint8_t ch, bool) {
+  // The break key acts through the terminal's signal keys, which are on
+  // whenever no key is awaited; nothing to look for here.
+  if (output_used == kOutputBufferSize) flush_output();
+  output_buffer[output_used++] = ch;
+}
+
+void error_out(Platform*, const char* text) {
+  flush_output();  // keeps the two channels in order on one screen
+  write_all(STDERR_FILENO, text, std::strlen(text));
+}
+
+void console_exit() {
+  flush_output();
+  restore_terminal();
+}
+
+}  // namespace pelk::posix
