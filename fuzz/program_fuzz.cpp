@@ -35,6 +35,7 @@
 #include "doubles/memory_platform.h"
 #include "program_input.h"
 #include "shell/converter.h"
+#include "steps/copy_table.h"
 
 namespace {
 
@@ -49,29 +50,8 @@ constexpr char kEndOfInput[] = "Pelk: end of input\r\n";
 constexpr char kDiskFull[] = "DISK FULL!!!\r\n";
 constexpr char kBadStackSize[] = "Pelk: Bad stack size\r\n";
 
-struct Copy {
-  const char* source;
-  const char* destination;  // "" for the source's own name
-  bool only_with_prefix;
-};
-
-const Copy kCopies[] = {
-    {"newuser1.bbs", "newclr1.bbs", false},
-    {"newuser2.bbs", "newclr2.bbs", false},
-    {"qnewuser.bbs", "newclr.qst", false},
-    {"anewuser.bbs", "newclr.ans", false},
-    {"bulletin.bbs", "bulletin.1", false},
-    {"question.bbs", "mainsect.qst", false},
-    {"answers.bbs", "mainsect.ans", false},
-    {"yell.bbs", "page.bbs", false},
-    {"welcome1.bbs", "", true},
-    {"welcome2.bbs", "", true},
-    {"nopwd.bbs", "", true},
-    {"dnldl.bbs", "", true},
-    {"quotes.bbs", "", true},
-    {"mailer.log", "pelknet.log", false},
-    {"sysop.log", "pelk.log", false},
-};
+using Copy = pelk::CopyEntry;
+constexpr const Copy (&kCopies)[pelk::kCopyTableSize] = pelk::kCopyTable;
 
 struct Output {
   const char* name;    // as the converter spells it

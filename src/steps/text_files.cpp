@@ -1,5 +1,6 @@
 #include "shell/console.h"
 #include "shell/step_protocol.h"
+#include "steps/copy_table.h"
 #include "steps/steps.h"
 
 namespace pelk {
@@ -11,30 +12,6 @@ constexpr uint16_t kCopyChunk = 10240;
 // Moves through the file layer unbuffered: transfers this large bypass the
 // slot buffers.
 uint8_t copy_buffer[kCopyChunk];
-
-struct CopyEntry {
-  const char* source;
-  const char* destination;  // "" for the source's own name
-  bool only_with_prefix;    // a duplicate, made only into another directory
-};
-
-const CopyEntry kCopyTable[] = {
-    {"newuser1.bbs", "newclr1.bbs", false},
-    {"newuser2.bbs", "newclr2.bbs", false},
-    {"qnewuser.bbs", "newclr.qst", false},
-    {"anewuser.bbs", "newclr.ans", false},
-    {"bulletin.bbs", "bulletin.1", false},
-    {"question.bbs", "mainsect.qst", false},
-    {"answers.bbs", "mainsect.ans", false},
-    {"yell.bbs", "page.bbs", false},
-    {"welcome1.bbs", "", true},
-    {"welcome2.bbs", "", true},
-    {"nopwd.bbs", "", true},
-    {"dnldl.bbs", "", true},
-    {"quotes.bbs", "", true},
-    {"mailer.log", "pelknet.log", false},
-    {"sysop.log", "pelk.log", false},
-};
 
 // 1 when creating the destination would empty the source, 0 when it would
 // not, -1 when the host cannot tell.
