@@ -6,8 +6,9 @@
 # 1 when any target crashed, leaving the crashing input in
 # build-fuzz/fuzz/crashes/TARGET/.
 #
-#   fuzz/run.sh          60 s per target
-#   fuzz/run.sh 600      10 minutes per target
+#   fuzz/run.sh                    60 s per target
+#   fuzz/run.sh 600                10 minutes per target
+#   fuzz/run.sh 600 program_fuzz   one target only (or several, by name)
 #
 # What the targets find stays in build-fuzz/fuzz/work/TARGET/ and is run
 # again first next time. PELK_FUZZ_BUILD names another build directory.
@@ -16,6 +17,16 @@ seconds="${1:-60}"
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PELK_FUZZ_BUILD:-$repo/build-fuzz}"
 targets=(format_fuzz file_layer_fuzz program_fuzz)
+if [ "$#" -gt 1 ]; then
+  shift
+  for target in "$@"; do
+    case "$target" in
+      format_fuzz | file_layer_fuzz | program_fuzz) ;;
+      *) echo "fuzz/run.sh: no target $target (${targets[*]})" >&2; exit 2 ;;
+    esac
+  done
+  targets=("$@")
+fi
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz/run.sh: needs clang++ and its runtimes:" \
