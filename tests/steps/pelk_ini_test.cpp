@@ -85,5 +85,27 @@ TEST_F(PelkIniAppend, ReportsWhatDidNotReachTheDisk) {
   EXPECT_EQ(open_handle_count(mp), 0);
 }
 
+TEST_F(PelkIniAppend, AnExistingFileThatWillNotOpenIsLeftAsItIs) {
+  const std::string before = "Modem-type 3  ;x\r\n";
+  add_file(mp, "V11PELK.INI", before);
+  mp.fail_call = 1;  // the open
+  EXPECT_FALSE(append_to_pelk_ini(*c, kTwoLines, 2));
+  EXPECT_EQ(file_bytes(mp, "V11PELK.INI"), before);
+  EXPECT_TRUE(calls_starting(mp, "create ").empty());
+  EXPECT_EQ(mp.transcript, "Can't write V11PELK.INI!\r\n");
+}
+
+TEST_F(PelkIniAppend, AReadFailingOnceDoesNotMoveTheEnd) {
+  // The first buffer ends with a line end, so the failing read (the second
+  // refill) comes where a line begins and looks like the end of the file.
+  const std::string before = std::string(510, 'x') + "\r\nlast\r\n";
+  add_file(mp, "V11PELK.INI", before);
+  mp.fail_call = 3;  // open, read of the first buffer, read of the second
+  EXPECT_TRUE(append_to_pelk_ini(*c, kTwoLines, 2));
+  EXPECT_EQ(file_bytes(mp, "V11PELK.INI"), before + kTwoLinesText);
+  ASSERT_GE(mp.calls.size(), 3u);
+  EXPECT_EQ(mp.calls[2].rfind("read ", 0), 0u) << mp.calls[2];
+}
+
 }  // namespace
 }  // namespace pelk::test
