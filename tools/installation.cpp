@@ -197,7 +197,7 @@ struct Parser {
   // The open block: none, a text file, or a record.
   enum class Block { None, Text, Record } block = Block::None;
   std::string block_file;
-  std::string line_end;
+  const char* line_end = "\r\n";
   const RecordKind* kind = nullptr;
   std::string record;
 
@@ -345,7 +345,7 @@ bool Parser::record_line(const std::string& keyword, const std::string& rest) {
   std::string args;
   if (keyword == "byte" || keyword == "word" || keyword == "dword" ||
       keyword == "bytes") {
-    long long offset;
+    long long offset = 0;
     std::string value_text;
     if (!number(first_word(rest, args), offset)) return false;
     size_t width = keyword == "byte" ? 1 : keyword == "word" ? 2 : 4;
