@@ -16,22 +16,6 @@ MemoryPlatform& self_of(Platform* p) {
   return *reinterpret_cast<MemoryPlatform*>(p);
 }
 
-// Upper case, "/" for "\", no "./" in front, no trailing separator.
-std::string normalise(const std::string& name) {
-  std::string key;
-  for (char c : name) {
-    if (c == '\\') c = '/';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    key += c;
-  }
-  while (key.size() >= 2 && key.compare(0, 2, "./") == 0) key.erase(0, 2);
-  while (key.size() > 1 && key.back() == '/') {
-    if (key.size() == 3 && key[1] == ':') break;  // "X:/" is a root
-    key.pop_back();
-  }
-  return key;
-}
-
 // "NAME\" names a directory only, as on the host.
 bool ends_in_separator(const char* name) {
   const size_t n = std::strlen(name);
@@ -81,7 +65,7 @@ int16_t take_handle(MemoryPlatform& mp, const std::string& key,
 
 int16_t fs_open(MemoryPlatform& mp, const char* name, uint8_t access) {
   if (access > kAccessReadWrite) return -1;
-  const std::string key = normalise(name);
+  const std::string key = name_key(name);
   auto it = mp.nodes.find(key);
   if (it == mp.nodes.end() || it->second.directory) return -1;
   if (ends_in_separator(name)) return -1;
@@ -89,7 +73,7 @@ int16_t fs_open(MemoryPlatform& mp, const char* name, uint8_t access) {
 }
 
 int16_t fs_create(MemoryPlatform& mp, const char* name) {
-  const std::string key = normalise(name);
+  const std::string key = name_key(name);
   if (is_root(key) || !directory_exists(mp, parent_of(key))) return -1;
   auto it = mp.nodes.find(key);
   if (it != mp.nodes.end() && it->second.directory) return -1;
@@ -147,7 +131,7 @@ int16_t fs_close(MemoryPlatform& mp, int16_t handle) {
 }
 
 int16_t fs_attributes(MemoryPlatform& mp, const char* name) {
-  const std::string key = normalise(name);
+  const std::string key = name_key(name);
   if (is_root(key)) return kAttributeDirectory;
   auto it = mp.nodes.find(key);
   if (it == mp.nodes.end()) return -1;
@@ -156,7 +140,7 @@ int16_t fs_attributes(MemoryPlatform& mp, const char* name) {
 }
 
 int16_t fs_make_directory(MemoryPlatform& mp, const char* name) {
-  const std::string key = normalise(name);
+  const std::string key = name_key(name);
   if (is_root(key) || mp.nodes.count(key) != 0 ||
       !directory_exists(mp, parent_of(key)))
     return -1;
@@ -165,10 +149,10 @@ int16_t fs_make_directory(MemoryPlatform& mp, const char* name) {
 }
 
 int16_t fs_same_file(MemoryPlatform& mp, const char* a, const char* b) {
-  const std::string ka = normalise(a);
+  const std::string ka = name_key(a);
   auto it = mp.nodes.find(ka);
   if (it == mp.nodes.end() || it->second.directory) return 0;
-  return ka == normalise(b) ? 1 : 0;
+  return ka == name_key(b) ? 1 : 0;
 }
 
 // ---- Fault injector and recorder ----
@@ -299,6 +283,22 @@ void exit_program(Platform* p, int code) {
 
 }  // namespace
 
+// Upper case, "/" for "\", no "./" in front, no trailing separator.
+std::string name_key(const std::string& name) {
+  std::string key;
+  for (char c : name) {
+    if (c == '\\') c = '/';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    key += c;
+  }
+  while (key.size() >= 2 && key.compare(0, 2, "./") == 0) key.erase(0, 2);
+  while (key.size() > 1 && key.back() == '/') {
+    if (key.size() == 3 && key[1] == ':') break;  // "X:/" is a root
+    key.pop_back();
+  }
+  return key;
+}
+
 void memory_platform_init(MemoryPlatform& mp) {
   mp.base = Platform{
       console_out,   key_in,         error_out,          rec_open,
@@ -323,7 +323,7 @@ void memory_platform_init(MemoryPlatform& mp) {
 }
 
 void add_directory(MemoryPlatform& mp, const std::string& name) {
-  const std::string key = normalise(name);
+  const std::string key = name_key(name);
   if (is_root(key)) return;
   add_directory(mp, parent_of(key));
   mp.nodes[key] = MemoryNode{true, ""};
@@ -331,22 +331,22 @@ void add_directory(MemoryPlatform& mp, const std::string& name) {
 
 void add_file(MemoryPlatform& mp, const std::string& name,
               const std::string& bytes) {
-  const std::string key = normalise(name);
+  const std::string key = name_key(name);
   add_directory(mp, parent_of(key));
   mp.nodes[key] = MemoryNode{false, bytes};
 }
 
 bool has_file(const MemoryPlatform& mp, const std::string& name) {
-  auto it = mp.nodes.find(normalise(name));
+  auto it = mp.nodes.find(name_key(name));
   return it != mp.nodes.end() && !it->second.directory;
 }
 
 bool has_directory(const MemoryPlatform& mp, const std::string& name) {
-  return directory_exists(mp, normalise(name));
+  return directory_exists(mp, name_key(name));
 }
 
 std::string file_bytes(const MemoryPlatform& mp, const std::string& name) {
-  auto it = mp.nodes.find(normalise(name));
+  auto it = mp.nodes.find(name_key(name));
   if (it == mp.nodes.end() || it->second.directory) return "";
   return it->second.bytes;
 }
@@ -356,6 +356,14 @@ int64_t disk_used(const MemoryPlatform& mp) {
   for (const auto& [key, node] : mp.nodes)
     used += static_cast<int64_t>(node.bytes.size());
   return used;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + part.size()))
+    ++count;
+  return count;
 }
 
 int open_handle_count(const MemoryPlatform& mp) {

@@ -77,6 +77,11 @@ std::string file_bytes(const MemoryPlatform& mp, const std::string& name);
 int64_t disk_used(const MemoryPlatform& mp);
 // Number of platform handles open now.
 int open_handle_count(const MemoryPlatform& mp);
+// The key under which nodes holds a name: upper case, "/" for "\", no "./"
+// in front, no trailing separator (but "X:/" stays a root).
+std::string name_key(const std::string& name);
+// How often part occurs in text, without overlaps.
+int count_of(const std::string& text, const std::string& part);
 
 // Runs fn with exit armed. Gives the exit code when fn ended by calling the
 // platform's exit, -1 when it returned normally. An exit while nothing is

@@ -28,14 +28,6 @@ const char* pass_name(Pass pass) {
 
 constexpr size_t kProblemsShown = 25;
 
-int count_of(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + part.size()))
-    ++count;
-  return count;
-}
-
 // Reruns the scenario for every call of its clean run that the pass fails,
 // and checks each run against the clean one.
 void run_pass(Pass pass) {

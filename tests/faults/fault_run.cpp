@@ -121,15 +121,7 @@ RunOutcome run_converter_once(const Scenario& scenario, const Fault& fault) {
 }
 
 std::string file_key(const std::string& name) {
-  std::string key;
-  for (char c : name) {
-    if (c == '\\') c = '/';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    key += c;
-  }
-  while (key.size() >= 2 && key.compare(0, 2, "./") == 0) key.erase(0, 2);
-  while (key.size() > 1 && key.back() == '/') key.pop_back();
-  return key;
+  return name_key(name);
 }
 
 std::vector<Call> parse_calls(const std::vector<std::string>& lines) {

@@ -33,12 +33,4 @@ inline uint32_t call_number(const MemoryPlatform& mp,
   return 0;
 }
 
-inline int count_of(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + part.size()))
-    ++count;
-  return count;
-}
-
 }  // namespace pelk::test
