@@ -103,25 +103,21 @@ wait_file "$work/$pane/after" || fail "pelkconv did not finish"
 [ "$answered" -ge 7 ] || fail "only $answered step questions"
 same_modes
 
-# --- SIGTERM while a key is awaited.
-start_pane second
-wait_last_line "^$prompt\$" || fail "no output-directory prompt"
-during=$(stty -g <"$(tmux -S "$socket" display-message -p -t "$pane" '#{pane_tty}')")
-[ "$during" != "$(cat "$work/$pane/before")" ] || fail "modes unchanged while a key is awaited"
-kill -TERM "$(cat "$work/$pane/pid")"
-wait_file "$work/$pane/after" || fail "SIGTERM did not end pelkconv"
-[ "$(cat "$work/$pane/status")" = 143 ] || fail "status after SIGTERM: $(cat "$work/$pane/status")"
-same_modes
+# A fatal signal while a key is awaited ends the program by that signal and
+# puts the terminal's modes back.
+signal_while_waiting() {  # pane signal expected-status
+  start_pane "$1"
+  wait_last_line "^$prompt\$" || fail "no output-directory prompt"
+  during=$(stty -g <"$(tmux -S "$socket" display-message -p -t "$pane" '#{pane_tty}')")
+  [ "$during" != "$(cat "$work/$pane/before")" ] || fail "modes unchanged while a key is awaited"
+  kill -"$2" "$(cat "$work/$pane/pid")"
+  wait_file "$work/$pane/after" || fail "SIG$2 did not end pelkconv"
+  [ "$(cat "$work/$pane/status")" = "$3" ] || fail "status after SIG$2: $(cat "$work/$pane/status")"
+  same_modes
+}
 
-# --- SIGHUP while a key is awaited: the terminal went away.
-start_pane third
-wait_last_line "^$prompt\$" || fail "no output-directory prompt"
-during=$(stty -g <"$(tmux -S "$socket" display-message -p -t "$pane" '#{pane_tty}')")
-[ "$during" != "$(cat "$work/$pane/before")" ] || fail "modes unchanged while a key is awaited"
-kill -HUP "$(cat "$work/$pane/pid")"
-wait_file "$work/$pane/after" || fail "SIGHUP did not end pelkconv"
-[ "$(cat "$work/$pane/status")" = 129 ] || fail "status after SIGHUP: $(cat "$work/$pane/status")"
-same_modes
+signal_while_waiting second TERM 143
+signal_while_waiting third HUP 129  # the terminal went away
 
 [ "$failures" = 0 ] && echo "PASS" && exit 0
 exit 1
