@@ -1,0 +1,29 @@
+# PELKCONV.COM from the program's sources, the DOS host layer and the DOS
+# runtime; included by CMakeLists.txt when cmake/dos.cmake is the toolchain.
+set(PELK_DOS_RUNTIME ${PROJECT_SOURCE_DIR}/src/dos_runtime)
+
+add_executable(pelkconv_dos
+  src/shell/main.cpp ${PELK_SHELL} ${PELK_STEPS} ${PELK_SUPPORT}
+  src/platform/dos.cpp src/platform/dos_console.cpp
+  ${PELK_DOS_RUNTIME}/start.cpp ${PELK_DOS_RUNTIME}/string.cpp)
+target_include_directories(pelkconv_dos PRIVATE src)
+target_include_directories(pelkconv_dos SYSTEM PRIVATE ${PELK_DOS_RUNTIME}/include)
+# Each function's frame size goes to a .su file beside its object, for the
+# stack bound below.
+target_compile_options(pelkconv_dos PRIVATE -Os -fstack-usage)
+target_link_options(pelkconv_dos PRIVATE -T ${PELK_DOS_RUNTIME}/com.ld)
+set_target_properties(pelkconv_dos PROPERTIES
+  OUTPUT_NAME pelkconv.elf SUFFIX ""
+  LINK_DEPENDS ${PELK_DOS_RUNTIME}/com.ld)
+
+# The image, then the check that code, data, bss and the deepest stack fit
+# the one 64 KB segment; the check prints the figures and fails the build
+# when they do not fit.
+add_custom_command(TARGET pelkconv_dos POST_BUILD
+  COMMAND ${CMAKE_OBJCOPY} -O binary -j .text -j .rodata -j .data
+          $<TARGET_FILE:pelkconv_dos> ${CMAKE_BINARY_DIR}/PELKCONV.COM
+  COMMAND ${PROJECT_SOURCE_DIR}/cmake/dos_fit_check.sh
+          $<TARGET_FILE:pelkconv_dos>
+          ${CMAKE_BINARY_DIR}/CMakeFiles/pelkconv_dos.dir
+          ${CMAKE_OBJDUMP} ${CMAKE_NM}
+  VERBATIM)

@@ -1,0 +1,196 @@
+// The DOS host: every file service is a DOS call on the name as given, since
+// DOS itself resolves drives, case, backslashes and 8.3 names; the console is
+// in dos_console.cpp.
+#include <cstring>
+
+#include "platform/dos_call.h"
+#include "platform/dos_console.h"
+#include "platform/platform.h"
+
+namespace pelk {
+
+namespace {
+
+using dos::call_dos;
+using dos::offset_of;
+using dos::Registers;
+
+uint8_t dos_major_version() {
+  Registers r = {0x3000, 0, 0, 0, 0, 0};
+  call_dos(r);
+  return static_cast<uint8_t>(r.ax);  // 0 on DOS 1, which lacks the call
+}
+
+// ---- Files and directories ----
+
+// Only disk files: a device name such as CON, NUL or AUX opens a device,
+// which is no file to convert and whose reading could wait forever.
+int16_t take_handle(Registers& r, bool failed) {
+  if (failed) return -1;
+  const int16_t handle = static_cast<int16_t>(r.ax);
+  const int32_t info = dos::device_information(handle);
+  if (info >= 0 && (info & dos::kIsDevice) == 0) return handle;
+  Registers close = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0, 0};
+  call_dos(close);
+  return -1;
+}
+
+int16_t host_open(Platform*, const char* name, uint8_t access) {
+  if (access > kAccessReadWrite) return -1;
+  Registers r = {
+      static_cast<uint16_t>(0x3D00 | access), 0, 0, offset_of(name), 0, 0};
+  const bool failed = call_dos(r);
+  return take_handle(r, failed);
+}
+
+int16_t host_create(Platform*, const char* name) {
+  Registers r = {0x3C00, 0, 0, offset_of(name), 0, 0};  // normal attributes
+  const bool failed = call_dos(r);
+  return take_handle(r, failed);
+}
+
+// Handles 0 to 4 are the standard devices, never a file of ours.
+bool is_file_handle(int16_t handle) {
+  return handle >= 5;
+}
+
+uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
+  if (!is_file_handle(handle)) return 0;
+  uint8_t* p = static_cast<uint8_t*>(dest);
+  uint16_t done = 0;
+  while (done < count) {
+    Registers r = {0x3F00,
+                   static_cast<uint16_t>(handle),
+                   static_cast<uint16_t>(count - done),
+                   offset_of(p + done),
+                   0,
+                   0};
+    if (call_dos(r) || r.ax == 0) break;
+    done = static_cast<uint16_t>(done + r.ax);
+  }
+  return done;
+}
+
+uint16_t host_write(Platform*, int16_t handle, const void* src,
+                    uint16_t count) {
+  if (!is_file_handle(handle)) return 0;
+  const uint8_t* p = static_cast<const uint8_t*>(src);
+  uint16_t done = 0;
+  // Never a count of 0: that would cut the file at its pointer.
+  while (done < count) {
+    Registers r = {0x4000,
+                   static_cast<uint16_t>(handle),
+                   static_cast<uint16_t>(count - done),
+                   offset_of(p + done),
+                   0,
+                   0};
+    // A full disk takes what fits and says nothing more.
+    if (call_dos(r) || r.ax == 0) break;
+    done = static_cast<uint16_t>(done + r.ax);
+  }
+  return done;
+}
+
+int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
+  if (!is_file_handle(handle) || offset > INT32_MAX) return -1;
+  Registers r = {0x4200,
+                 static_cast<uint16_t>(handle),
+                 static_cast<uint16_t>(offset >> 16),
+                 static_cast<uint16_t>(offset),
+                 0,
+                 0};
+  if (call_dos(r)) return -1;
+  const uint32_t at = static_cast<uint32_t>(r.dx) << 16 | r.ax;
+  if (at > INT32_MAX) return -1;
+  return static_cast<int32_t>(at);
+}
+
+int16_t host_close(Platform*, int16_t handle) {
+  if (!is_file_handle(handle)) return 0;
+  Registers r = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0, 0};
+  return call_dos(r) ? 0 : 1;
+}
+
+int16_t host_attributes(Platform*, const char* name) {
+  Registers r = {0x4300, 0, 0, offset_of(name), 0, 0};
+  if (call_dos(r)) return -1;
+  return static_cast<int16_t>(r.cx & 0xFF);
+}
+
+int16_t host_make_directory(Platform*, const char* name) {
+  Registers r = {0x3900, 0, 0, offset_of(name), 0, 0};
+  return call_dos(r) ? -1 : 0;
+}
+
+char host_option_character(Platform*) {
+  Registers r = {0x3700, 0, 0, 0, 0, 0};
+  call_dos(r);
+  // A DOS without the call answers AL = FFh; its option character was "/".
+  if ((r.ax & 0xFF) != 0) return '/';
+  return static_cast<char>(r.dx & 0xFF);
+}
+
+// DOS's canonical form of a name: drive, full path from the root, upper
+// case, 8.3 parts. False when DOS will not give it.
+bool canonical_name(const char* name, char (&canonical)[128]) {
+  Registers r = {0x6000, 0, 0, 0, offset_of(name), offset_of(canonical)};
+  return !call_dos(r);
+}
+
+int16_t host_same_file(Platform* self, const char* a, const char* b) {
+  if (host_attributes(self, a) < 0 || host_attributes(self, b) < 0) return 0;
+  if (dos_major_version() < 3) return -1;
+  char first[128], second[128];
+  if (!canonical_name(a, first) || !canonical_name(b, second)) return -1;
+  return std::strcmp(first, second) == 0 ? 1 : 0;
+}
+
+void host_exit(Platform*, int code) {
+  Registers r = {static_cast<uint16_t>(0x4C00 | (code & 0xFF)), 0, 0, 0, 0, 0};
+  call_dos(r);
+  __builtin_unreachable();
+}
+
+Platform host = {
+    dos::console_out, dos::key_in,         dos::error_out,
+    host_open,        host_create,         host_read,
+    host_write,       host_seek,           host_close,
+    host_attributes,  host_make_directory, host_option_character,
+    host_same_file,   host_exit,
+};
+
+// Start-up messages go out through the "$"-terminated text call, which
+// every DOS has.
+void print_dollar_text(const char* text) {
+  Registers r = {0x0900, 0, 0, offset_of(text), 0, 0};
+  call_dos(r);
+}
+
+}  // namespace
+
+Platform* host_platform() {
+  return &host;
+}
+
+}  // namespace pelk
+
+// Called by the runtime's entry before the bss is cleared: no static storage
+// may be touched here. DOS 1 has no handle calls, and memory smaller than the
+// program's 64 KB segment would put the stack on the program's own data.
+extern "C" void pelk_dos_admit() {
+  using namespace pelk;
+  if (dos_major_version() < 2) {
+    print_dollar_text("Pelk: DOS 2.0 or later is needed\r\n$");
+    asm volatile("int $0x20");  // DOS 1 ends a program only this way
+    __builtin_unreachable();
+  }
+  uint16_t segment;
+  asm("movw %%cs, %0" : "=r"(segment));
+  const uint16_t top = *reinterpret_cast<const volatile uint16_t*>(2);
+  if (top < segment || top - segment < 0x1000) {
+    print_dollar_text("Pelk: Not Enough memory\r\n$");
+    Registers r = {0x4C01, 0, 0, 0, 0, 0};
+    call_dos(r);
+    __builtin_unreachable();
+  }
+}
