@@ -23,7 +23,7 @@ add_custom_command(TARGET pelkconv_dos POST_BUILD
   COMMAND ${CMAKE_OBJCOPY} -O binary -j .text -j .rodata -j .data
           $<TARGET_FILE:pelkconv_dos> ${CMAKE_BINARY_DIR}/PELKCONV.COM
   COMMAND ${PROJECT_SOURCE_DIR}/cmake/dos_fit_check.sh
-          $<TARGET_FILE:pelkconv_dos>
+          $<TARGET_FILE:pelkconv_dos> ${CMAKE_BINARY_DIR}/PELKCONV.COM
           ${CMAKE_BINARY_DIR}/CMakeFiles/pelkconv_dos.dir
           ${CMAKE_OBJDUMP} ${CMAKE_NM}
   VERBATIM)
