@@ -118,7 +118,7 @@ bound="$(awk -v data_section="$work/data_section" -v chain="$work/chain" '
 }
 
 demangle() { if command -v c++filt >/dev/null; then c++filt -p; else cat; fi; }
-echo "PELKCONV.COM: deepest call chain:" "$(demangle <"$work/chain" | awk '{printf "%s%s", NR > 1 ? " > " : "", $0}')"
+echo "PELKCONV.COM: deepest call chain:" "$(demangle <"$work/chain" | awk '{printf "%s%s", (NR > 1 ? " > " : ""), $0}')"
 code_and_data=$((image_end - 0x100))
 bss=$((bss_end - bss_start))
 free=$((stack_top - bss_end - bound - interrupt_margin))

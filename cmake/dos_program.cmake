@@ -27,3 +27,19 @@ add_custom_command(TARGET pelkconv_dos POST_BUILD
           ${CMAKE_BINARY_DIR}/CMakeFiles/pelkconv_dos.dir
           ${CMAKE_OBJDUMP} ${CMAKE_NM}
   VERBATIM)
+
+# SCRDUMP.COM, the DOSBox tests' screen reader: the same runtime and linking.
+add_executable(screen_dump_dos
+  tests/dos/screen_dump.cpp
+  ${PELK_DOS_RUNTIME}/start.cpp ${PELK_DOS_RUNTIME}/string.cpp)
+target_include_directories(screen_dump_dos PRIVATE src)
+target_include_directories(screen_dump_dos SYSTEM PRIVATE ${PELK_DOS_RUNTIME}/include)
+target_compile_options(screen_dump_dos PRIVATE -Os)
+target_link_options(screen_dump_dos PRIVATE -T ${PELK_DOS_RUNTIME}/com.ld)
+set_target_properties(screen_dump_dos PROPERTIES
+  OUTPUT_NAME scrdump.elf SUFFIX ""
+  LINK_DEPENDS ${PELK_DOS_RUNTIME}/com.ld)
+add_custom_command(TARGET screen_dump_dos POST_BUILD
+  COMMAND ${CMAKE_OBJCOPY} -O binary -j .text -j .rodata -j .data
+          $<TARGET_FILE:screen_dump_dos> ${CMAKE_BINARY_DIR}/SCRDUMP.COM
+  VERBATIM)

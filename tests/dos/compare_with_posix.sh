@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# Runs PELKCONV.COM under DOSBox and the POSIX build natively on fresh
+# copies of the same generated installation with the same keys, and compares
+# the transcript (standard output), standard error (read off the DOS screen),
+# the exit code and every file and directory left behind, byte for byte. The
+# POSIX side runs with SWITCHAR=/, DOS's own option character. The one
+# difference allowed is DOS's: a name longer than 8.3 is stored cut
+# (V11EVENTS.INI as V11EVENT.INI), so the POSIX names are cut likewise before
+# the trees are compared.
+#
+#   compare_with_posix.sh POSIX_PELKCONV MAKE_INSTALLATION DOS_BUILD_DIR
+#
+# DOS_BUILD_DIR holds PELKCONV.COM and SCRDUMP.COM. Exit status 0 when every
+# case matches, 1 when one differs, 77 (skipped) without dosbox or the DOS
+# build. KEEP=1 keeps the run directories for a look.
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+# shellcheck source=dosbox_lib.sh
+source "$here/dosbox_lib.sh"
+
+posix_pelkconv="$(realpath "$1")" make_installation="$(realpath "$2")" dos_build="$(realpath "$3")"
+sample="$repo/examples/sample-installation.txt"
+
+if ! command -v dosbox >/dev/null; then
+  echo "skipped: dosbox is not installed (apt-get install dosbox)"
+  exit "$skip_status"
+fi
+for program in PELKCONV.COM SCRDUMP.COM; do
+  if [ ! -f "$dos_build/$program" ]; then
+    echo "skipped: $dos_build/$program was not built (see the dos.build test)"
+    exit "$skip_status"
+  fi
+done
+
+work="$(mktemp -d)"
+mounts=()
+cleanup() {
+  local m
+  for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || umount -l "$m"; done
+  if [ "${KEEP:-0}" = 1 ]; then echo "run directories kept in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+# A small disk of exactly BYTES free for each side, empty: a tmpfs for the
+# POSIX run (pages of 4096 bytes) and a FAT floppy image for DOS (clusters
+# of 512 bytes), so a whole number of pages fills both at the same byte.
+can_mount_tmpfs=""
+small_disk_why=""
+check_small_disks() {
+  [ -n "$can_mount_tmpfs" ] && return
+  can_mount_tmpfs=no
+  if ! command -v mformat >/dev/null || ! command -v mcopy >/dev/null; then
+    small_disk_why="mtools is not installed (apt-get install mtools)"
+    return
+  fi
+  mkdir -p "$work/probe"
+  if mount -t tmpfs -o size=4096 tmpfs "$work/probe" 2>/dev/null; then
+    umount "$work/probe"
+    can_mount_tmpfs=yes
+  else
+    small_disk_why="cannot mount a tmpfs here (needs root)"
+  fi
+}
+
+make_small_disks() {
+  local posix_dir="$1" image="$2" bytes="$3"
+  mkdir -p "$posix_dir"
+  mount -t tmpfs -o "size=$bytes" tmpfs "$posix_dir" || return 1
+  mounts+=("$posix_dir")
+  mformat -C -f 1440 -i "$image" :: || return 1
+  local free
+  free="$(mdir -i "$image" :: | awk '/bytes free/ {gsub(/ /, ""); sub(/bytesfree/, ""); print}')"
+  head -c "$((free - bytes))" /dev/zero >"$work/filler"
+  MTOOLS_NO_VFAT=1 mcopy -i "$image" "$work/filler" ::FILLER.BIN || return 1
+}
+
+failures=0
+skipped=0
+
+# run_case NAME DESCRIPTION KEYS [drive=L] [small=BYTES]
+#   NAME          at most 8 characters: the case's directory on C:
+#   DESCRIPTION   the installation's description file
+#   KEYS          the keystrokes, with printf's backslash escapes (\r)
+#   drive=L       a second drive L: mounted (PELK_DRIVE_L on POSIX)
+#   small=BYTES   drive A: a small disk with exactly BYTES free
+run_case() {
+  local name="$1" description="$2" keys="$3"
+  shift 3
+  local dir="$work/$name" drive="" small=""
+  local option
+  for option in "$@"; do
+    case "$option" in
+      drive=*) drive="${option#drive=}" ;;
+      small=*) small="${option#small=}" ;;
+    esac
+  done
+  mkdir -p "$dir/posix" "$dir/dos/V11"
+  printf '%b' "$keys" >"$dir/keys"
+  "$make_installation" "$description" "$dir/posix" >/dev/null || {
+    echo "DIFFERENT: $name: make-installation failed"
+    failures=$((failures + 1))
+    return
+  }
+  "$make_installation" "$description" "$dir/dos/V11" >/dev/null || return
+
+  local -a posix_env=(SWITCHAR=/) mount_lines=()
+  if [ -n "$drive" ]; then
+    mkdir -p "$dir/posix-$drive" "$dir/dos-$drive"
+    posix_env+=("PELK_DRIVE_$drive=$dir/posix-$drive")
+    mount_lines+=("mount $drive $dir/dos-$drive")
+  fi
+  if [ -n "$small" ]; then
+    check_small_disks
+    if [ "$can_mount_tmpfs" != yes ]; then
+      echo "skipped: $name: $small_disk_why"
+      skipped=$((skipped + 1))
+      return
+    fi
+    make_small_disks "$dir/posix-A" "$dir/floppy.img" "$small" || {
+      echo "DIFFERENT: $name: could not make the small disks"
+      failures=$((failures + 1))
+      return
+    }
+    posix_env+=("PELK_DRIVE_A=$dir/posix-A")
+    mount_lines+=("imgmount a $dir/floppy.img -t floppy")
+  fi
+
+  (
+    cd "$dir/posix" || exit 2
+    unset SWITCHAR "${!PELK_DRIVE_@}"
+    env "${posix_env[@]}" timeout 60 "$posix_pelkconv" <"$dir/keys" \
+      >"$dir/posix.out" 2>"$dir/posix.err"
+    echo $? >"$dir/posix.code"
+  )
+
+  cp "$dos_build/PELKCONV.COM" "$dos_build/SCRDUMP.COM" "$dir/keys" "$dir/dos/"
+  {
+    printf '@echo off\r\ncls\r\ncd \\V11\r\n'
+    printf '\\PELKCONV.COM < \\KEYS > \\OUT.TXT\r\n'
+    errorlevel_batch '\CODE.TXT'
+    # What reached the screen: standard error alone, since output went to
+    # the file.
+    printf '\\SCRDUMP.COM \\SCREEN.TXT\r\n'
+    printf 'exit\r\n'
+  } >"$dir/dos/RUN.BAT"
+  dosbox_conf "$dir/dosbox.conf" "mount c $dir/dos" "${mount_lines[@]}" \
+    "c:" "RUN.BAT"
+  run_dosbox "$dir/dosbox.conf" 60
+
+  if [ -n "$small" ]; then
+    rm -f "$work/filler"
+    mkdir -p "$dir/dos-A"
+    MTOOLS_NO_VFAT=1 mcopy -s -n -m -i "$dir/floppy.img" '::*' "$dir/dos-A/" 2>/dev/null
+    rm -f "$dir/dos-A/FILLER.BIN"
+  fi
+
+  if [ ! -f "$dir/dos/CODE.TXT" ]; then
+    echo "DIFFERENT: $name: the DOS run did not finish"
+    failures=$((failures + 1))
+    return
+  fi
+  tr -d '\r\n ' <"$dir/dos/CODE.TXT" >"$dir/dos.code"
+  echo >>"$dir/dos.code"
+  # The screen after the run, without the blank rows: standard error.
+  awk '{sub(/\r$/, "")} NF {print}' "$dir/dos/SCREEN.TXT" >"$dir/dos.err"
+  awk '{sub(/\r$/, "")} NF {print}' "$dir/posix.err" >"$dir/posix.err.lines"
+
+  local problems="" tree side
+  cmp -s "$dir/posix.out" "$dir/dos/OUT.TXT" || problems+=" stdout"
+  cmp -s "$dir/posix.err.lines" "$dir/dos.err" || problems+=" stderr"
+  cmp -s "$dir/posix.code" "$dir/dos.code" || problems+=" exit-code"
+  for tree in "" "-$drive" "-${small:+A}"; do
+    [ "$tree" = "-" ] && continue
+    if [ "$tree" = "" ]; then
+      copy_as_dos "$dir/posix" "$dir/posix83"
+      side="$dir/dos/V11"
+      tree="83"
+    else
+      copy_as_dos "$dir/posix$tree" "$dir/posix83$tree"
+      side="$dir/dos$tree"
+      tree="83$tree"
+    fi
+    describe_tree "$dir/posix$tree" >"$dir/posix.tree"
+    describe_tree "$side" >"$dir/dos.tree"
+    cmp -s "$dir/posix.tree" "$dir/dos.tree" || problems+=" file-names${tree#83}"
+    diff -r "$dir/posix$tree" "$side" >/dev/null || problems+=" file-bytes${tree#83}"
+  done
+  if [ -z "$problems" ]; then
+    echo "same: $name (exit $(cat "$dir/posix.code"), $(wc -c <"$dir/posix.out") bytes" \
+      "of output, $(find "$dir/posix" -mindepth 1 | wc -l) entries)"
+  else
+    echo "DIFFERENT: $name:$problems"
+    diff "$dir/posix.tree" "$dir/dos.tree" | head -10
+    cmp "$dir/posix.out" "$dir/dos/OUT.TXT" 2>&1 | head -2
+    diff "$dir/posix.err.lines" "$dir/dos.err" | head -6
+    failures=$((failures + 1))
+  fi
+}
+
+# ---- installations beyond the sample ----
+
+# The sample with a second batch file in a subdirectory.
+with_batch_dir="$work/with-batch-dir.txt"
+{
+  cat "$sample"
+  printf 'text BOARD\\START.BAT\n  |echo off\n  |pelk_e 5/i /y %%1 3/j\n  |if errorlevel 5 goto done\n  |:done\nend\n'
+} >"$with_batch_dir"
+
+# Enough callers that CALLER.SYS outgrows a small disk.
+many_callers="$work/many-callers.txt"
+{
+  local_n=0
+  while [ "$local_n" -lt 120 ]; do
+    printf 'user USER.BBS\n  name CALLER %d\n  second-text Town %d\n  privilege %d\n  pair 0 1 %d\nend\n' \
+      "$local_n" "$local_n" $((local_n % 7 * 10)) $((local_n + 3))
+    local_n=$((local_n + 1))
+  done
+} >"$many_callers"
+
+# Two text files to copy: one of 3968 bytes (one tmpfs page, eight FAT
+# clusters), one of three copy chunks of 10240. A disk of 24576 bytes takes
+# the first and two chunks of the second and is then exactly full on both
+# sides. (DOSBox's FAT code gives a file that ends exactly at a cluster's end
+# one cluster more, so the first file does not.)
+two_texts="$work/two-texts.txt"
+{
+  printf 'text NEWUSER1.BBS\n'
+  for i in $(seq 62); do printf '  |%-62s\n' "Welcome line $i"; done
+  printf 'end\ntext NEWUSER2.BBS\n'
+  for i in $(seq 480); do printf '  |%-62s\n' "Second text line $i"; done
+  printf 'end\n'
+} >"$two_texts"
+
+# ---- the table ----
+
+# The directory answer, then the eight steps (the fifth asks for the batch
+# file's name).
+all_n='\rn\rn\rn\rn\rn\rn\rn\rn\r'
+steps_y='y\ry\ry\ry\ry\rpelk\ry\ry\ry\r'
+# The two-text installation has no file for one of the middle steps, which
+# then asks nothing.
+only_copy='n\rn\rn\rn\rn\rn\ry\r'
+
+run_case all-y "$sample" "\\r$steps_y"
+run_case all-n "$sample" "$all_n"
+run_case subdir "$sample" "v12\\ry\\r$steps_y"
+run_case samedir "$sample" ".\\r$steps_y"
+run_case batpath "$with_batch_dir" '\rn\rn\rn\rn\ry\rboard\\start\rn\rn\rn\r'
+run_case drive "$sample" "d:\\r$steps_y" drive=D
+run_case eof-dir "$sample" ''
+run_case eof-make "$sample" 'v12\r'
+run_case eof-yn "$sample" '\ry\rn\r'
+run_case eof-bat "$sample" '\rn\rn\rn\rn\ry\r'
+run_case full-clr "$many_callers" 'a:\rn\ry\r' small=8192
+run_case full-cpy "$two_texts" "a:\\r$only_copy" small=24576
+
+if [ "$failures" -eq 0 ]; then
+  echo "all cases the same ($skipped skipped)"
+  exit 0
+fi
+echo "$failures case(s) differ"
+exit 1
