@@ -132,9 +132,9 @@ int sequence_byte() {
 }
 
 int arrow_or_other(int final_byte, bool plain) {
-  if (plain && final_byte == 'C') return 4;  // right arrow recalls one
-  if (plain && final_byte == 'D') return 8;  // left arrow erases one
-  return 0;
+  if (plain && final_byte == 'C') return kKeyRecallOne;  // right arrow
+  if (plain && final_byte == 'D') return kKeyEraseOne;   // left arrow
+  return kKeyUnknown;
 }
 
 // ESC [ parameters and intermediates, then a final byte.
@@ -142,7 +142,7 @@ int decode_csi() {
   int byte = sequence_byte();
   if (byte == '[') {  // the Linux console's function keys, ESC [ [ A
     sequence_byte();
-    return 0;
+    return kKeyUnknown;
   }
   bool plain = true;
   while (byte >= 0x20 && byte <= 0x3F) {
@@ -153,8 +153,8 @@ int decode_csi() {
   return arrow_or_other(byte, plain);
 }
 
-// Cursor and function keys arrive as one code 0, except the two arrows that
-// the line editor understands; a lone ESC is ESC.
+// Cursor and function keys arrive as one code kKeyUnknown, except the two
+// arrows that the line editor understands; a lone ESC is ESC.
 int decode_escape() {
   const int byte = sequence_byte();
   if (byte == '[') return decode_csi();

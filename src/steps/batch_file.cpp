@@ -1,5 +1,5 @@
-#include "shell/console.h"
-#include "shell/step_protocol.h"
+#include "console/console.h"
+#include "console/step_protocol.h"
 #include "steps/checked_output.h"
 #include "steps/pelk_ini.h"
 #include "steps/program_line.h"

@@ -1,4 +1,4 @@
-#include "shell/step_protocol.h"
+#include "console/step_protocol.h"
 #include "steps/pelk_ini.h"
 #include "steps/steps.h"
 

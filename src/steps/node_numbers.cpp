@@ -1,5 +1,5 @@
-#include "shell/console.h"
-#include "shell/step_protocol.h"
+#include "console/console.h"
+#include "console/step_protocol.h"
 #include "steps/pelk_ini.h"
 #include "steps/steps.h"
 #include "support/bytes.h"

@@ -1,6 +1,6 @@
 #include "steps/program_line.h"
 
-#include "shell/paths.h"
+#include "console/paths.h"
 #include "support/format.h"
 
 namespace pelk {

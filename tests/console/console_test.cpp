@@ -1,9 +1,9 @@
-#include "shell/console.h"
+#include "console/console.h"
 
 #include <string>
 
-#include "console_fixture.h"
-#include "shell/step_protocol.h"
+#include "console/console_fixture.h"
+#include "console/step_protocol.h"
 
 namespace pelk::test {
 namespace {

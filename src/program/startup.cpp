@@ -1,7 +1,7 @@
 // Start-up's look at the command line: only a stack-size request can be
 // wrong on these hosts.
-#include "shell/console.h"
-#include "shell/converter.h"
+#include "console/console.h"
+#include "program/program.h"
 
 namespace pelk {
 

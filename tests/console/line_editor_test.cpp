@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "console_fixture.h"
-#include "shell/console.h"
+#include "console/console_fixture.h"
+#include "console/console.h"
 
 namespace pelk::test {
 namespace {

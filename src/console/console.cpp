@@ -1,5 +1,5 @@
 // The console output operations, key input and the yes/no question.
-#include "shell/console.h"
+#include "console/console.h"
 
 namespace pelk {
 

@@ -1,5 +1,5 @@
-#include "shell/console.h"
-#include "shell/converter.h"
+#include "console/console.h"
+#include "program/program.h"
 #include "steps/steps.h"
 
 namespace pelk {

@@ -2,7 +2,7 @@
 // examines and runs the converter on the host platform.
 #include <cstring>
 
-#include "shell/converter.h"
+#include "program/program.h"
 
 namespace {
 
