@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                  80,
                  {{k79, 1}, {"y", 1}, {"", 0}}},
         LineCase{"size_one_stores_nothing", "AB\n", 1, {{"", 0}, {"", 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(FileLayerTest, LineReaderWithNoRoomWritesNothing) {
   add_file(mp, "T", "AB\n");
