@@ -3,7 +3,8 @@
 set(PELK_DOS_RUNTIME ${PROJECT_SOURCE_DIR}/src/dos_runtime)
 
 add_executable(pelkconv_dos
-  src/shell/main.cpp ${PELK_SHELL} ${PELK_STEPS} ${PELK_SUPPORT}
+  src/program/main.cpp ${PELK_PROGRAM} ${PELK_CONSOLE} ${PELK_STEPS}
+  ${PELK_SUPPORT}
   src/platform/dos.cpp src/platform/dos_console.cpp
   ${PELK_DOS_RUNTIME}/start.cpp ${PELK_DOS_RUNTIME}/string.cpp)
 target_include_directories(pelkconv_dos PRIVATE src)

@@ -46,9 +46,9 @@ int read_console_key() {
   if (ch != 0) return ch;
   // An extended key: its scan code follows and is no key of its own.
   const uint8_t scan = read_console_byte();
-  if (scan == kScanRightArrow) return 4;  // recalls one
-  if (scan == kScanLeftArrow) return 8;   // erases one
-  return 0;
+  if (scan == kScanRightArrow) return kKeyRecallOne;
+  if (scan == kScanLeftArrow) return kKeyEraseOne;
+  return kKeyUnknown;
 }
 
 int read_redirected_byte() {
