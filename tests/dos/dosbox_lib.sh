@@ -83,3 +83,63 @@ copy_as_dos() {
 describe_tree() {
   (cd "$1" && find . -mindepth 1 -printf '%y %p %s\n' | LC_ALL=C sort)
 }
+
+# render_screen FILE: what console output FILE leaves on an 80 by 25 text
+# screen that starts clear: characters at the cursor, CR to the row's start,
+# LF a row down, BS a column back, the bell silent, a full row wrapping, the
+# screen scrolling up at its foot. Prints the 25 rows without trailing
+# blanks, then "cursor ROW COLUMN".
+render_screen() {
+  od -An -v -tu1 "$1" | awk '
+    BEGIN { rows = 25; columns = 80; row = 0; column = 0
+            for (r = 0; r < rows; r++) line[r] = sprintf("%" columns "s", "") }
+    function down(   r) {
+      if (++row < rows) return
+      for (r = 0; r < rows - 1; r++) line[r] = line[r + 1]
+      line[rows - 1] = sprintf("%" columns "s", ""); row = rows - 1
+    }
+    { for (i = 1; i <= NF; i++) {
+        b = $i + 0
+        if (b == 13) column = 0
+        else if (b == 10) down()
+        else if (b == 8) { if (column > 0) column-- }
+        else if (b == 7) { }
+        else {
+          line[row] = substr(line[row], 1, column) sprintf("%c", b) substr(line[row], column + 2)
+          if (++column == columns) { column = 0; down() }
+        }
+      } }
+    END { for (r = 0; r < rows; r++) { s = line[r]; sub(/ +$/, "", s); print s }
+          print "cursor", row, column }'
+}
+
+# mask_of_rows: for rendered rows on standard input (render_screen), a row
+# of "#" (a character) and "." (blank) per screen row, 25 in all.
+mask_of_rows() {
+  awk 'NR <= 25 { s = ""
+                  for (i = 1; i <= 80; i++) s = s (substr($0, i, 1) ~ /^[^ ]$/ ? "#" : ".")
+                  print s }'
+}
+
+# mask_of_screenshot PNG: the same mask read off a screenshot of DOSBox's
+# 640 by 400 text window, where each character cell is 8 by 16 pixels: a
+# cell with any lit pixel holds a character.
+mask_of_screenshot() {
+  convert "$1" -crop 640x400+0+0 +repage -scale 80x25! -threshold 0 -depth 8 gray:- |
+    od -An -v -tu1 -w80 |
+    awk '{ s = ""; for (i = 1; i <= NF; i++) s = s ($i > 0 ? "#" : "."); print s }'
+}
+
+# same_mask A B ROW COLUMN: the two masks agree, the cursor's cell aside
+# (it blinks).
+same_mask() {
+  awk -v row="$3" -v column="$4" '
+    NR == FNR { a[FNR] = $0; next }
+    { x = a[FNR]; y = $0
+      if (FNR == row + 1) {
+        x = substr(x, 1, column) "." substr(x, column + 2)
+        y = substr(y, 1, column) "." substr(y, column + 2)
+      }
+      if (x != y) differ = 1; n++ }
+    END { exit (differ || n != 25) }' "$1" "$2"
+}
