@@ -79,21 +79,23 @@ make_small_disks() {
 failures=0
 skipped=0
 
-# run_case NAME DESCRIPTION KEYS [drive=L] [small=BYTES]
+# run_case NAME DESCRIPTION KEYS [drive=L] [small=BYTES] [args=TEXT]
 #   NAME          at most 8 characters: the case's directory on C:
 #   DESCRIPTION   the installation's description file
 #   KEYS          the keystrokes, with printf's backslash escapes (\r)
 #   drive=L       a second drive L: mounted (PELK_DRIVE_L on POSIX)
 #   small=BYTES   drive A: a small disk with exactly BYTES free
+#   args=TEXT     the command line (one word on POSIX, the tail on DOS)
 run_case() {
   local name="$1" description="$2" keys="$3"
   shift 3
-  local dir="$work/$name" drive="" small=""
+  local dir="$work/$name" drive="" small="" args=""
   local option
   for option in "$@"; do
     case "$option" in
       drive=*) drive="${option#drive=}" ;;
       small=*) small="${option#small=}" ;;
+      args=*) args="${option#args=}" ;;
     esac
   done
   mkdir -p "$dir/posix" "$dir/dos/V11"
@@ -130,7 +132,7 @@ run_case() {
   (
     cd "$dir/posix" || exit 2
     unset SWITCHAR "${!PELK_DRIVE_@}"
-    env "${posix_env[@]}" timeout 60 "$posix_pelkconv" <"$dir/keys" \
+    env "${posix_env[@]}" timeout 60 "$posix_pelkconv" ${args:+"$args"} <"$dir/keys" \
       >"$dir/posix.out" 2>"$dir/posix.err"
     echo $? >"$dir/posix.code"
   )
@@ -138,7 +140,7 @@ run_case() {
   cp "$dos_build/PELKCONV.COM" "$dos_build/SCRDUMP.COM" "$dir/keys" "$dir/dos/"
   {
     printf '@echo off\r\ncls\r\ncd \\V11\r\n'
-    printf '\\PELKCONV.COM < \\KEYS > \\OUT.TXT\r\n'
+    printf '\\PELKCONV.COM %s < \\KEYS > \\OUT.TXT\r\n' "$args"
     errorlevel_batch '\CODE.TXT'
     # What reached the screen: standard error alone, since output went to
     # the file.
@@ -255,6 +257,9 @@ run_case eof-yn "$sample" '\ry\rn\r'
 run_case eof-bat "$sample" '\rn\rn\rn\rn\ry\r'
 run_case full-clr "$many_callers" 'a:\rn\ry\r' small=8192
 run_case full-cpy "$two_texts" "a:\\r$only_copy" small=24576
+# The command line: a stack size that start-up refuses, one it accepts.
+run_case stack-no "$sample" "$all_n" args==0
+run_case stack-ok "$sample" "$all_n" args==4096
 
 if [ "$failures" -eq 0 ]; then
   echo "all cases the same ($skipped skipped)"
