@@ -8,8 +8,10 @@
 #
 # The stack bound is the deepest call chain from the entry, each function
 # counted with its frame (clang's -fstack-usage, the .su files under
-# OBJECT_DIR), its return address and every push of its body (argument
-# pushes lie outside the frame). Calls are read from the disassembly. The
+# OBJECT_DIR; the frame holds the registers it saves), its return address
+# and four bytes for every push of its body (argument pushes lie outside the
+# frame; the saved registers' pushes are counted twice, which only
+# overstates). Calls are read from the disassembly. The
 # program calls through pointers in two places only: the driver
 # (run_converter) calls the steps of its constant table, so its indirect
 # calls reach every function whose address lies in .rodata; every other
