@@ -74,7 +74,9 @@ bound="$(awk -v data_section="$work/data_section" -v chain="$work/chain" '
       else platform_callers[current] = 1
       next
     }
-    if ($0 ~ /\t(call|jmp)[lw]? +[0-9a-f]+ <[^+>]+>/) {
+    if ($0 ~ /\tcall[lw]? +[0-9a-f]+ <[^>]*\+0x[0-9a-f]+>/) {
+      print "unresolved call in " current ": " $0 > "/dev/stderr"; failed = 1
+    } else if ($0 ~ /\t(call|jmp)[lw]? +[0-9a-f]+ <[^+>]+>/) {
       target = $0; sub(/.*</, "", target); sub(/>.*/, "", target)
       if (target != current) add_edge(current, target)
     }
@@ -106,8 +108,10 @@ bound="$(awk -v data_section="$work/data_section" -v chain="$work/chain" '
       if (a >= data_start && a < data_end) platform_targets[name_at[word_at[a]]] = 1
       else if (a >= rodata_start && a < rodata_end) step_targets[name_at[word_at[a]]] = 1
     }
-    if (length(platform_targets) == 0 || length(step_targets) == 0) {
-      print "no function table found" > "/dev/stderr"; exit 1
+    if (length(platform_targets) == 0 || length(step_targets) == 0 ||
+        length(step_callers) == 0) {
+      print "the platform table, the step table or the driver calling the steps is not where the check looks" > "/dev/stderr"
+      exit 1
     }
     d = depth("dos_runtime_start")
     if (failed) exit 1
