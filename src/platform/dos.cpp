@@ -23,13 +23,21 @@ uint8_t dos_major_version() {
 
 // ---- Files and directories ----
 
+// Handles 0 to 4 are the standard devices, never a file of ours.
+bool is_file_handle(int16_t handle) {
+  return handle >= 5;
+}
+
 // Only disk files: a device name such as CON, NUL or AUX opens a device,
-// which is no file to convert and whose reading could wait forever.
+// which is no file to convert and whose reading could wait forever. A
+// handle among the standard ones (which only a program started with them
+// closed could get) is given back too, since the calls below refuse it.
 int16_t take_handle(Registers& r, bool failed) {
   if (failed) return -1;
   const int16_t handle = static_cast<int16_t>(r.ax);
   const int32_t info = dos::device_information(handle);
-  if (info >= 0 && (info & dos::kIsDevice) == 0) return handle;
+  if (is_file_handle(handle) && info >= 0 && (info & dos::kIsDevice) == 0)
+    return handle;
   Registers close = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0, 0};
   call_dos(close);
   return -1;
@@ -47,11 +55,6 @@ int16_t host_create(Platform*, const char* name) {
   Registers r = {0x3C00, 0, 0, offset_of(name), 0, 0};  // normal attributes
   const bool failed = call_dos(r);
   return take_handle(r, failed);
-}
-
-// Handles 0 to 4 are the standard devices, never a file of ours.
-bool is_file_handle(int16_t handle) {
-  return handle >= 5;
 }
 
 uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {

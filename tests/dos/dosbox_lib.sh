@@ -38,17 +38,15 @@ errorlevel_batch() {
 }
 
 # run_dosbox CONF [SECONDS]: DOSBox on the settings until its batch says
-# exit, for at most SECONDS (60). Headless unless DISPLAY is set by the
-# caller for a real window.
+# exit, for at most SECONDS (60). Headless unless DOSBOX_WINDOW is set (then
+# in a window on DISPLAY). HOME is the settings' directory, where DOSBox
+# writes its own default settings file, so the user's are never read.
 run_dosbox() {
   local conf="$1" seconds="${2:-60}"
-  if [ -z "${DOSBOX_WINDOW:-}" ]; then
-    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 "$seconds" \
-      dosbox -conf "$conf" >/dev/null 2>&1 </dev/null
-  else
-    SDL_AUDIODRIVER=dummy timeout -k 5 "$seconds" \
-      dosbox -conf "$conf" >/dev/null 2>&1 </dev/null
-  fi
+  local -a video=(SDL_VIDEODRIVER=dummy)
+  [ -n "${DOSBOX_WINDOW:-}" ] && video=()
+  env "${video[@]}" SDL_AUDIODRIVER=dummy HOME="$(dirname "$conf")" \
+    timeout -k 5 "$seconds" dosbox -conf "$conf" >/dev/null 2>&1 </dev/null
 }
 
 # dos_name NAME: the name DOS stores for a name part: in upper case, up to 8

@@ -122,13 +122,14 @@ done
 [ -n "$window" ] || fail "no DOSBox window"
 
 # wait_for_screen STAGE: until a screenshot shows the POSIX screen of that
-# stage (at most a minute).
+# stage (at most half a minute, and not once DOSBox has ended).
 wait_for_screen() {
   local stage="$1" cursor
   cursor="$(tail -1 "$work/screen.$stage")"
   read -r _ row column <<<"$cursor"
   head -25 "$work/screen.$stage" | mask_of_rows >"$work/expected.$stage"
-  for _ in $(seq 300); do
+  for _ in $(seq 150); do
+    kill -0 "$dosbox_pid" 2>/dev/null || break
     import -window "$window" "$work/shot.$stage.png" 2>/dev/null &&
       mask_of_screenshot "$work/shot.$stage.png" >"$work/seen.$stage" &&
       same_mask "$work/expected.$stage" "$work/seen.$stage" "$row" "$column" && return 0
