@@ -100,12 +100,12 @@ run_case() {
   done
   mkdir -p "$dir/posix" "$dir/dos/V11"
   printf '%b' "$keys" >"$dir/keys"
-  "$make_installation" "$description" "$dir/posix" >/dev/null || {
+  if ! "$make_installation" "$description" "$dir/posix" >/dev/null ||
+    ! "$make_installation" "$description" "$dir/dos/V11" >/dev/null; then
     echo "DIFFERENT: $name: make-installation failed"
     failures=$((failures + 1))
     return
-  }
-  "$make_installation" "$description" "$dir/dos/V11" >/dev/null || return
+  fi
 
   local -a posix_env=(SWITCHAR=/) mount_lines=()
   if [ -n "$drive" ]; then
@@ -213,11 +213,9 @@ with_batch_dir="$work/with-batch-dir.txt"
 # Enough callers that CALLER.SYS outgrows a small disk.
 many_callers="$work/many-callers.txt"
 {
-  local_n=0
-  while [ "$local_n" -lt 120 ]; do
+  for ((n = 0; n < 120; n++)); do
     printf 'user USER.BBS\n  name CALLER %d\n  second-text Town %d\n  privilege %d\n  pair 0 1 %d\nend\n' \
-      "$local_n" "$local_n" $((local_n % 7 * 10)) $((local_n + 3))
-    local_n=$((local_n + 1))
+      "$n" "$n" $((n % 7 * 10)) $((n + 3))
   done
 } >"$many_callers"
 
