@@ -37,16 +37,24 @@ errorlevel_batch() {
   printf ':recorded\r\n'
 }
 
-# run_dosbox CONF [SECONDS]: DOSBox on the settings until its batch says
-# exit, for at most SECONDS (60). Headless unless DOSBOX_WINDOW is set (then
-# in a window on DISPLAY). HOME is the settings' directory, where DOSBox
-# writes its own default settings file, so the user's are never read.
+# dosbox_command CONF SECONDS [window]: sets dosbox_cmd to the command that
+# runs DOSBox on the settings until its batch says exit, for at most
+# SECONDS: headless, or with "window" in a window on DISPLAY. HOME is the
+# settings' directory, where DOSBox writes its own default settings file, so
+# the user's are never read. Started with "&", the command's process is
+# timeout's, which passes a kill on to DOSBox.
+dosbox_command() {
+  local conf="$1" seconds="$2"
+  dosbox_cmd=(env SDL_AUDIODRIVER=dummy HOME="$(dirname "$conf")")
+  [ "${3:-}" = window ] || dosbox_cmd+=(SDL_VIDEODRIVER=dummy)
+  dosbox_cmd+=(timeout -k 5 "$seconds" dosbox -conf "$conf")
+}
+
+# run_dosbox CONF [SECONDS]: DOSBox headless on the settings until its batch
+# says exit, for at most SECONDS (60); its messages go to CONF.log.
 run_dosbox() {
-  local conf="$1" seconds="${2:-60}"
-  local -a video=(SDL_VIDEODRIVER=dummy)
-  [ -n "${DOSBOX_WINDOW:-}" ] && video=()
-  env "${video[@]}" SDL_AUDIODRIVER=dummy HOME="$(dirname "$conf")" \
-    timeout -k 5 "$seconds" dosbox -conf "$conf" >/dev/null 2>&1 </dev/null
+  dosbox_command "$1" "${2:-60}"
+  "${dosbox_cmd[@]}" >"$1.log" 2>&1 </dev/null
 }
 
 # dos_name NAME: the name DOS stores for a name part: in upper case, up to 8

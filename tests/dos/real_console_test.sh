@@ -45,7 +45,10 @@ work="$(mktemp -d)"
 xvfb_pid="" dosbox_pid=""
 cleanup() {
   [ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
   if [ "${KEEP:-0}" = 1 ]; then echo "run directory kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -99,27 +102,64 @@ cp "$dos_build/PELKCONV.COM" "$dos_build/SCRDUMP.COM" "$work/dos/"
 dosbox_conf "$work/dosbox.conf" "mount c $work/dos" "c:" "RUN.BAT"
 printf '[dos]\nkeyboardlayout=none\n' >>"$work/dosbox.conf"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+# start_display: an Xvfb of our own that clients can reach. Another
+# server's ending may take away the socket of the display number just
+# picked, so the connection is tried and a new server started if need be.
+start_display() {
+  local try
+  for try in 1 2 3; do
+    rm -f "$work/display"
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    exec 3>&-
+    for _ in $(seq 100); do
+      [ -s "$work/display" ] && break
+      sleep 0.1
+    done
+    if [ -s "$work/display" ]; then
+      export DISPLAY=":$(head -1 "$work/display")"
+      xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    fi
+    echo "Xvfb try $try: no display to connect to"
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+  done
+  return 1
+}
 
-DOSBOX_WINDOW=1 run_dosbox "$work/dosbox.conf" 300 &
-dosbox_pid=$!
+# start_dosbox: DOSBox in a window on that display; sets dosbox_pid and
+# window. A DOSBox that ends before its window shows (it could not reach
+# the display) is started once more on a new display.
+start_dosbox() {
+  local try
+  for try in 1 2; do
+    dosbox_command "$work/dosbox.conf" 300 window
+    "${dosbox_cmd[@]}" >"$work/dosbox.conf.log" 2>&1 </dev/null &
+    dosbox_pid=$!
+    for _ in $(seq 300); do
+      window="$(xdotool search --name '^DOSBox' 2>/dev/null | head -1)"
+      [ -n "$window" ] && return 0
+      kill -0 "$dosbox_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    echo "DOSBox try $try: no window; its messages:"
+    cat "$work/dosbox.conf.log"
+    kill "$dosbox_pid" 2>/dev/null
+    wait "$dosbox_pid" 2>/dev/null
+    dosbox_pid=""
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+    start_display || return 1
+  done
+  return 1
+}
 
 window=""
-for _ in $(seq 300); do
-  window="$(xdotool search --name '^DOSBox' 2>/dev/null | head -1)"
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no DOSBox window"
+start_display || fail "Xvfb did not start"
+start_dosbox || fail "no DOSBox window"
 
 # wait_for_screen STAGE: until a screenshot shows the POSIX screen of that
 # stage (at most half a minute, and not once DOSBox has ended).
