@@ -1,6 +1,5 @@
 // The POSIX host: DOS file names (backslashes, drive letters, any case)
 // mapped onto the host file system; the console is in posix_console.cpp.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix_console.h"
+#include "platform/posix_files.h"
 
 namespace pelk {
 
@@ -34,12 +34,6 @@ char upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
-bool same_ignoring_case(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
 bool append(HostPath& path, const char* text, size_t n) {
   if (n >= sizeof path.text - path.length) return false;
   std::memcpy(path.text + path.length, text, n);
@@ -60,19 +54,8 @@ bool append_component(HostPath& path, const char* name, size_t n,
   if (lstat(path.text, &status) == 0) return true;
 
   path.text[start] = '\0';
-  DIR* dir = opendir(start == 0 ? "." : path.text);
   char best[NAME_MAX + 1];
-  bool found = false;
-  if (dir != nullptr) {
-    while (const dirent* entry = readdir(dir)) {
-      if (std::strlen(entry->d_name) != n) continue;
-      if (!same_ignoring_case(entry->d_name, name, n)) continue;
-      if (found && std::strcmp(entry->d_name, best) >= 0) continue;
-      std::memcpy(best, entry->d_name, n + 1);
-      found = true;
-    }
-    closedir(dir);
-  }
+  const bool found = posix::find_ignoring_case(path.text, name, n, best);
   for (size_t i = 0; i < n; ++i)
     path.text[start + i] =
         found ? best[i] : (upper_when_new ? upper(name[i]) : name[i]);
@@ -117,14 +100,13 @@ bool resolve(const char* name, bool upper_when_new, HostPath& path) {
 
 // ---- Files and directories ----
 
-int16_t open_resolved(const char* path, int flags) {
+int16_t open_resolved(const char* path, int flags, struct stat& status) {
   int fd;
   do {
     // Non-blocking only while opening, so that a FIFO cannot hang the open.
     fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
-  struct stat status;
   if (fd > INT16_MAX || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) ||
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
@@ -143,17 +125,28 @@ int16_t host_open(Platform*, const char* name, uint8_t access) {
   }
   HostPath path;
   if (!resolve(name, false, path)) return -1;
-  return open_resolved(path.text, flags);
+  struct stat status;
+  const int16_t handle = open_resolved(path.text, flags, status);
+  if (handle >= 0) posix::handle_opened(handle, status, access != kAccessWrite);
+  return handle;
 }
 
 int16_t host_create(Platform*, const char* name) {
   HostPath path;
   if (!resolve(name, true, path)) return -1;
-  return open_resolved(path.text, O_RDWR | O_CREAT | O_TRUNC);
+  struct stat status;
+  const int16_t handle =
+      open_resolved(path.text, O_RDWR | O_CREAT | O_TRUNC, status);
+  if (handle < 0) return -1;
+  posix::forget_listings();
+  posix::file_emptied(status);
+  posix::handle_opened(handle, status, false);
+  return handle;
 }
 
-uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
-  if (handle < 0) return 0;
+}  // namespace
+
+uint16_t posix::read_fully(int16_t handle, void* dest, uint16_t count) {
   uint8_t* p = static_cast<uint8_t*>(dest);
   uint16_t done = 0;
   while (done < count) {
@@ -165,9 +158,18 @@ uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
   return done;
 }
 
+namespace {
+
+uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
+  if (handle < 0) return 0;
+  uint16_t delivered;
+  if (posix::read_ahead_read(handle, dest, count, delivered)) return delivered;
+  return posix::read_fully(handle, dest, count);
+}
+
 uint16_t host_write(Platform*, int16_t handle, const void* src,
                     uint16_t count) {
-  if (handle < 0) return 0;
+  if (handle < 0 || !posix::before_write(handle)) return 0;
   const uint8_t* p = static_cast<const uint8_t*>(src);
   uint16_t done = 0;
   while (done < count) {
@@ -176,11 +178,14 @@ uint16_t host_write(Platform*, int16_t handle, const void* src,
     if (put <= 0) break;
     done = static_cast<uint16_t>(done + put);
   }
+  posix::after_write(handle, done);
   return done;
 }
 
 int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
   if (handle < 0) return -1;
+  int32_t moved;
+  if (posix::read_ahead_seek(handle, offset, moved)) return moved;
   const off_t at = lseek(handle, static_cast<off_t>(offset), SEEK_SET);
   if (at < 0 || at > INT32_MAX) return -1;
   return static_cast<int32_t>(at);
@@ -188,6 +193,7 @@ int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
 
 int16_t host_close(Platform*, int16_t handle) {
   if (handle < 0) return 0;
+  posix::handle_closing(handle);
   return ::close(handle) == 0 ? 1 : 0;
 }
 
@@ -200,8 +206,9 @@ int16_t host_attributes(Platform*, const char* name) {
 
 int16_t host_make_directory(Platform*, const char* name) {
   HostPath path;
-  if (!resolve(name, false, path)) return -1;
-  return mkdir(path.text, 0777) == 0 ? 0 : -1;
+  if (!resolve(name, false, path) || mkdir(path.text, 0777) != 0) return -1;
+  posix::forget_listings();
+  return 0;
 }
 
 char host_option_character(Platform*) {
