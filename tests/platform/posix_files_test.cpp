@@ -431,7 +431,11 @@ std::string pattern(size_t size, unsigned seed) {
   return bytes;
 }
 
-// A file as the program should see it, and where each handle stands.
+uint16_t write_through(Platform* p, int16_t handle, const std::string& bytes) {
+  return p->write(p, handle, bytes.data(), static_cast<uint16_t>(bytes.size()));
+}
+
+// A file as the program should see it.
 struct ModelFile {
   std::string bytes;
   void write_at(uint64_t at, const std::string& data) {
@@ -462,7 +466,7 @@ TEST_F(PosixFiles, ReadAheadDeliversTheFileAsWrittenThroughAnyHandle) {
     int file;
     uint8_t access;
     int16_t handle;
-    uint64_t position;
+    uint32_t position;
   } readers[kReaders];
   for (int r = 0; r < kReaders; ++r) {
     readers[r] = {r % kFiles, r % 2 ? kAccessReadWrite : kAccessRead, -1, 0};
@@ -492,9 +496,9 @@ TEST_F(PosixFiles, ReadAheadDeliversTheFileAsWrittenThroughAnyHandle) {
       r.position += delivered;
     } else if (kind < 80) {
       // Mostly near the position, now and then past the end.
-      const uint64_t span = model.bytes.size() + 2000;
-      const uint32_t offset = static_cast<uint32_t>(
-          next(4) == 0 ? next(span) : (r.position + next(1200)) % span);
+      const uint32_t span = static_cast<uint32_t>(model.bytes.size()) + 2000;
+      const uint32_t offset =
+          next(4) == 0 ? next(span) : (r.position + next(1200)) % span;
       ASSERT_EQ(p->seek(p, r.handle, offset), static_cast<int32_t>(offset));
       r.position = offset;
     } else if (kind < 92) {
@@ -502,16 +506,16 @@ TEST_F(PosixFiles, ReadAheadDeliversTheFileAsWrittenThroughAnyHandle) {
       // a handle of its own that writes.
       const std::string data = pattern(1 + next(700), op);
       if (r.access == kAccessReadWrite) {
-        ASSERT_EQ(p->write(p, r.handle, data.data(), data.size()), data.size());
+        ASSERT_EQ(write_through(p, r.handle, data), data.size());
         model.write_at(r.position, data);
-        r.position += data.size();
+        r.position += static_cast<uint32_t>(data.size());
       } else {
         const int16_t writer =
             p->open(p, names[r.file].c_str(),
                     next(2) ? kAccessWrite : kAccessReadWrite);
-        const uint32_t at = next(model.bytes.size());
+        const uint32_t at = next(static_cast<uint32_t>(model.bytes.size()));
         ASSERT_EQ(p->seek(p, writer, at), static_cast<int32_t>(at));
-        ASSERT_EQ(p->write(p, writer, data.data(), data.size()), data.size());
+        ASSERT_EQ(write_through(p, writer, data), data.size());
         ASSERT_EQ(p->close(p, writer), 1);
         model.write_at(at, data);
       }
@@ -520,8 +524,7 @@ TEST_F(PosixFiles, ReadAheadDeliversTheFileAsWrittenThroughAnyHandle) {
       const int16_t writer = p->create(p, names[r.file].c_str());
       ASSERT_GE(writer, 0);
       model.bytes = pattern(next(65000), op);
-      ASSERT_EQ(p->write(p, writer, model.bytes.data(), model.bytes.size()),
-                model.bytes.size());
+      ASSERT_EQ(write_through(p, writer, model.bytes), model.bytes.size());
       ASSERT_EQ(p->close(p, writer), 1);
     } else if (r.access == kAccessRead && kind < 96) {
       // Out of range for the host's answer, yet the pointer is there.
@@ -571,11 +574,11 @@ TEST_F(PosixFiles, ReadAheadBlockIsDroppedWhenTheFileChangesElsewhere) {
     const int16_t writer =
         c.access == 255 ? p->create(p, c.name) : p->open(p, c.name, c.access);
     ASSERT_GE(writer, 0);
-    const size_t length = std::strlen(c.bytes);
+    const std::string change = c.bytes;
     if (c.access == 255) model.bytes.clear();
     model.write_at(c.at, c.bytes);
     ASSERT_EQ(p->seek(p, writer, c.at), static_cast<int32_t>(c.at));
-    ASSERT_EQ(p->write(p, writer, c.bytes, length), length);
+    ASSERT_EQ(write_through(p, writer, change), change.size());
     for (uint32_t at : {c.at, c.at - c.at % 512, 0u}) {
       ASSERT_EQ(p->seek(p, reader, at), static_cast<int32_t>(at));
       const std::string expected = model.read_at(at, 512);
