@@ -18,9 +18,10 @@ uint32_t setting_value(uint16_t code) {
   return 2;
 }
 
+// Both records are little-endian: a word moves as its two bytes.
 void copy_word(uint8_t* caller, uint16_t caller_ofs, const uint8_t* user,
                uint16_t user_ofs) {
-  put_le16(caller + caller_ofs, get_le16(user + user_ofs));
+  std::memcpy(caller + caller_ofs, user + user_ofs, 2);
 }
 
 // The first entries come from the v11 pairs, the rest are empty.
@@ -31,8 +32,7 @@ void build_entry_table(const uint8_t* user, uint8_t* caller) {
     uint8_t* entry = entries + i * kCallerEntrySize;
     entry[kCallerEntryFirstOfs] =
         static_cast<uint8_t>(get_le16(pair + kUserPairFirstOfs) - 1);
-    put_le16(entry + kCallerEntrySecondOfs,
-             get_le16(pair + kUserPairSecondOfs));
+    copy_word(entry, kCallerEntrySecondOfs, pair, kUserPairSecondOfs);
     entry[kCallerEntryLastOfs] = 0;
   }
   for (uint16_t i = kUserPairCount; i < kCallerEntryCount; ++i) {
