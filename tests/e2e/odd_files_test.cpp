@@ -225,5 +225,128 @@ TEST(OddFiles, EachOddEntryIsRefusedAndSaidAndNoSourceChanges) {
   }
 }
 
+// ---- Two converters at once ----
+
+// A converter whose keys the test sends as it goes; standard error goes to a
+// file. Every wait has a time limit, after which the run is killed.
+struct LiveRun {
+  pid_t pid = -1;
+  int keys = -1, out = -1;
+  std::string err_file, transcript;
+
+  explicit LiveRun(const std::string& dir) {
+    err_file = dir + "/../" + fs::path(dir).filename().string() + ".err";
+    int in[2], from[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0) return;
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::strncmp(*e, "PELK_DRIVE_", 11) != 0 &&
+          std::strncmp(*e, "SWITCHAR=", 9) != 0)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char binary[] = PELKCONV_BINARY;
+    char* argv[] = {binary, nullptr};
+    pid = fork();
+    if (pid == 0) {
+      const int err =
+          open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err < 0 || dup2(in[0], 0) < 0 || dup2(from[1], 1) < 0 ||
+          dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
+        _exit(127);
+      execve(binary, argv, envp.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(from[1]);
+    keys = in[1];
+    out = from[0];
+  }
+
+  void send(const std::string& text) {
+    EXPECT_EQ(write(keys, text.data(), text.size()),
+              static_cast<ssize_t>(text.size()));
+  }
+
+  // True once the transcript holds text.
+  bool wait_for(const std::string& text) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (transcript.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd fd = {out, POLLIN, 0};
+      if (left.count() <= 0 ||
+          poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+        return false;
+      char chunk[4096];
+      const ssize_t got = read(out, chunk, sizeof chunk);
+      if (got <= 0) return false;
+      transcript.append(chunk, static_cast<size_t>(got));
+    }
+    return true;
+  }
+
+  // Ends standard input and gives the exit code; -1 when killed.
+  int finish() {
+    close(keys);
+    wait_for("\x01never");  // drains the transcript until the end
+    for (int i = 0; i < 6000; ++i) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      poll(nullptr, 0, 10);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ADD_FAILURE() << "the converter did not end";
+    return -1;
+  }
+
+  ~LiveRun() {
+    close(out);
+    fs::remove(err_file);
+  }
+};
+
+// While one converter writes OUT, a second one started there stops before
+// its first step, says why and writes nothing; the first one's V11PELK.INI
+// is the one a run alone makes.
+TEST(OddFiles, SecondConverterIntoOneDirectoryIsRefused) {
+  const std::string steps = answers("567");
+  TempDir alone;
+  ASSERT_EQ(make_installation(sample_description(), alone.path), 0);
+  fs::create_directory(alone.path + "/OUT");
+  const RunResult single = run_pelkconv(alone.path, "OUT\r" + steps);
+  ASSERT_EQ(single.exit_code, 0) << single.err;
+  const std::string expected = read_file(alone.path + "/OUT/V11PELK.INI");
+  ASSERT_NE(expected, "");
+
+  TempDir dir;
+  ASSERT_EQ(make_installation(sample_description(), dir.path), 0);
+  fs::create_directory(dir.path + "/OUT");
+  const Files sources = sources_of(dir.path);
+  LiveRun first(dir.path);
+  first.send("OUT\r");
+  // The first step's question comes only after the directory is held.
+  ASSERT_TRUE(first.wait_for("Do you want to do this [y,n]: "))
+      << first.transcript;
+
+  const RunResult second = run_pelkconv(dir.path, "OUT\r" + steps);
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(second.err,
+            "Pelk: another converter is writing to OUT\\; wait until it has "
+            "finished\r\n");
+  EXPECT_EQ(second.out.find("+-----"), std::string::npos) << second.out;
+  EXPECT_TRUE(fs::is_empty(dir.path + "/OUT"));
+
+  first.send(steps);
+  EXPECT_EQ(first.finish(), 0) << first.transcript;
+  EXPECT_EQ(read_file(first.err_file), "");
+  EXPECT_EQ(read_file(dir.path + "/OUT/V11PELK.INI"), expected);
+  EXPECT_EQ(sources_of(dir.path), sources);
+}
+
 }  // namespace
 }  // namespace pelk::e2e
