@@ -34,7 +34,7 @@
 
 #include "doubles/memory_platform.h"
 #include "program_input.h"
-#include "shell/converter.h"
+#include "program/program.h"
 #include "steps/copy_table.h"
 
 namespace {

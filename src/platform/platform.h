@@ -9,6 +9,15 @@
 namespace pelk {
 
 enum : uint8_t { kAccessRead = 0, kAccessWrite = 1, kAccessReadWrite = 2 };
+
+// The codes key_in gives for keys that have no character of their own. The
+// line editor reads right arrow as its recall-one key (Ctrl-D) and left arrow
+// as its erase-one key (BS), so every host delivers them as those codes.
+enum : int {
+  kKeyUnknown = 0,    // any other cursor, function or extended key
+  kKeyRecallOne = 4,  // right arrow, the same code as Ctrl-D
+  kKeyEraseOne = 8,   // left arrow, the same code as BS
+};
 enum : int16_t { kAttributeDirectory = 0x10 };
 
 struct Platform {
@@ -18,7 +27,11 @@ struct Platform {
   void (*console_out)(Platform* self, uint8_t ch, bool standard);
 
   // Flushes console output, then waits for one key without echo and gives
-  // its code, 0 to 255. Gives -1 at end of input or on a read error.
+  // its code, 0 to 255: a character key its character code, right arrow
+  // kKeyRecallOne, left arrow kKeyEraseOne, any other key without a
+  // character (cursor, function, extended keys) one kKeyUnknown. When input
+  // is not a terminal its bytes come as they are, one code each. Gives -1 at
+  // end of input or on a read error.
   int (*key_in)(Platform* self);
 
   // Writes a text to the error channel at once (standard error).

@@ -73,9 +73,12 @@ void catch_fatal_signals() {
   }
 }
 
-// Keys typed ahead while the program works must be neither echoed nor held
-// back, so raw mode starts with the first key read and lasts until exit.
-void enter_raw_mode() {
+// Looks once, at the first key read, whether input is a terminal; if so,
+// saves the operator's modes, works out the raw modes that every key read
+// then sets (set_awaiting_key) and arranges for the saved ones to come back
+// at every exit. Keys typed ahead while the program works must be neither
+// echoed nor held back, so the raw modes last from here until exit.
+void prepare_terminal() {
   terminal_checked = true;
   if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &original_modes) != 0)
     return;
@@ -132,9 +135,9 @@ int sequence_byte() {
 }
 
 int arrow_or_other(int final_byte, bool plain) {
-  if (plain && final_byte == 'C') return 4;  // right arrow recalls one
-  if (plain && final_byte == 'D') return 8;  // left arrow erases one
-  return 0;
+  if (plain && final_byte == 'C') return kKeyRecallOne;  // right arrow
+  if (plain && final_byte == 'D') return kKeyEraseOne;   // left arrow
+  return kKeyUnknown;
 }
 
 // ESC [ parameters and intermediates, then a final byte.
@@ -142,7 +145,7 @@ int decode_csi() {
   int byte = sequence_byte();
   if (byte == '[') {  // the Linux console's function keys, ESC [ [ A
     sequence_byte();
-    return 0;
+    return kKeyUnknown;
   }
   bool plain = true;
   while (byte >= 0x20 && byte <= 0x3F) {
@@ -153,8 +156,8 @@ int decode_csi() {
   return arrow_or_other(byte, plain);
 }
 
-// Cursor and function keys arrive as one code 0, except the two arrows that
-// the line editor understands; a lone ESC is ESC.
+// Cursor and function keys arrive as one code kKeyUnknown, except the two
+// arrows that the line editor understands; a lone ESC is ESC.
 int decode_escape() {
   const int byte = sequence_byte();
   if (byte == '[') return decode_csi();
@@ -173,7 +176,7 @@ int key_in(Platform*) {
     return key;
   }
   if (input_ended) return -1;
-  if (!terminal_checked) enter_raw_mode();
+  if (!terminal_checked) prepare_terminal();
   if (!input_is_terminal) return read_byte();
   set_awaiting_key(true);
   int key = read_byte();

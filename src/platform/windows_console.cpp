@@ -141,11 +141,11 @@ int key_code(const KEY_EVENT_RECORD& key) {
   if (is_one_of(key.wVirtualKeyCode, kShiftAndLockKeys) ||
       is_alt_keypad_digit(key))
     return -1;
-  // Cursor and function keys arrive as one code 0, except the two arrows
+  // Cursor and function keys arrive as one code, except the two arrows
   // that the line editor understands.
-  if (key.wVirtualKeyCode == VK_RIGHT) return 4;  // recalls one
-  if (key.wVirtualKeyCode == VK_LEFT) return 8;   // erases one
-  return 0;
+  if (key.wVirtualKeyCode == VK_RIGHT) return kKeyRecallOne;
+  if (key.wVirtualKeyCode == VK_LEFT) return kKeyEraseOne;
+  return kKeyUnknown;
 }
 
 int read_console_key() {

@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "shell/paths.h"
-#include "shell/step_protocol.h"
+#include "console/paths.h"
+#include "console/step_protocol.h"
 #include "steps/checked_output.h"
 #include "steps/record_builders.h"
 #include "steps/record_layouts.h"

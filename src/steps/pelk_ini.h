@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/converter.h"
+#include "steps/converter.h"
 #include "support/format.h"
 
 namespace pelk {
@@ -26,5 +26,10 @@ struct IniLine {
 // or the close came back short, prints the "Can't write" report for it.
 // Gives true when every line reached the disk.
 bool append_to_pelk_ini(Converter& c, const IniLine* lines, uint16_t count);
+
+template <uint16_t N>
+bool append_to_pelk_ini(Converter& c, const IniLine (&lines)[N]) {
+  return append_to_pelk_ini(c, lines, N);
+}
 
 }  // namespace pelk

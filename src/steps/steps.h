@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/converter.h"
+#include "steps/converter.h"
 
 namespace pelk {
 

@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "shell/console.h"
-#include "shell/step_protocol.h"
+#include "console/console.h"
+#include "console/step_protocol.h"
 #include "steps/record_builders.h"
 #include "steps/record_layouts.h"
 #include "steps/steps.h"
@@ -13,7 +13,7 @@ namespace pelk {
 void build_system_record(const uint8_t* area_record, uint8_t* system_record) {
   memset(system_record, 0, kSystemRecordSize);
   memcpy(system_record + kSystemQuotePositionOfs,
-         area_record + kAreaQuotePositionOfs, 4);
+         area_record + kAreaQuotePositionOfs, kQuotePositionLen);
   const uint32_t callers =
       (static_cast<uint32_t>(get_le16(area_record + kAreaCallersHighOfs))
        << 16) |

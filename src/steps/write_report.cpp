@@ -1,6 +1,6 @@
 #include "steps/write_report.h"
 
-#include "shell/console.h"
+#include "console/console.h"
 
 namespace pelk {
 

@@ -1,7 +1,7 @@
 // The report of an output file that did not reach the disk whole.
 #pragma once
 
-#include "shell/converter.h"
+#include "steps/converter.h"
 
 namespace pelk {
 

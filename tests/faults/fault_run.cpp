@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "installation.h"
-#include "shell/converter.h"
+#include "program/program.h"
 
 namespace pelk::test::faults {
 

@@ -9,7 +9,7 @@
 
 #include "doubles/memory_platform.h"
 #include "installation.h"
-#include "shell/converter.h"
+#include "steps/converter.h"
 #include "steps/steps.h"
 
 namespace pelk::test {

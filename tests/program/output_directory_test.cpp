@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "console_fixture.h"
-#include "shell/converter.h"
+#include "console/console_fixture.h"
+#include "program/program.h"
 
 namespace pelk::test {
 namespace {

@@ -1,9 +1,9 @@
-#include "shell/console.h"
+#include "console/console.h"
 
 #include <string>
 
-#include "console_fixture.h"
-#include "shell/step_protocol.h"
+#include "console/console_fixture.h"
+#include "console/step_protocol.h"
 
 namespace pelk::test {
 namespace {
@@ -63,7 +63,7 @@ TEST_P(YesNoTable, AnswersAndRepeats) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, YesNoTable, ::testing::ValuesIn(kYesNoCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test_case) { return test_case.param.name; });
 
 using YesNoTest = ConsoleTest;
 

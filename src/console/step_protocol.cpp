@@ -1,7 +1,7 @@
 // The frame of every conversion step: header, question, closing lines.
-#include "shell/step_protocol.h"
+#include "console/step_protocol.h"
 
-#include "shell/console.h"
+#include "console/console.h"
 
 namespace pelk {
 

@@ -1,16 +1,18 @@
 // The line editor: up to 80 typed characters, erase keys that only move the
 // cursor, and recall keys that bring back what the buffer still holds.
-#include "shell/console.h"
+#include "console/console.h"
 
 namespace pelk {
 
 namespace {
 
+// The editing keys by their codes; right and left arrow arrive from the host
+// as kKeyRecallOne and kKeyEraseOne, the codes of Ctrl-D and BS.
 enum Key : int {
   kKeyCtrlC = 3,
-  kKeyCtrlD = 4,
+  kKeyCtrlD = kKeyRecallOne,
   kKeyBell = 7,
-  kKeyBackspace = 8,
+  kKeyBackspace = kKeyEraseOne,
   kKeyLineFeed = 10,
   kKeyReturn = 13,
   kKeyCtrlR = 18,

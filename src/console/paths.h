@@ -1,4 +1,4 @@
-// Path separators, the option character and the output prefix.
+// Path separators, the option character and the copy to the first delimiter.
 #pragma once
 
 #include <cstdint>
@@ -6,9 +6,6 @@
 #include "platform/platform.h"
 
 namespace pelk {
-
-constexpr uint16_t kAnswerCut = 64;     // characters of a directory answer used
-constexpr uint16_t kPrefixSize = 80;    // the output prefix area
 
 // Yes when ch equals the platform's option character (asked afresh).
 bool is_option_character(Platform* platform, char ch);
@@ -20,14 +17,5 @@ bool is_path_separator(Platform* platform, char ch);
 // tab, comma, plus sign or option character, terminated; cut to fit.
 void copy_to_first_delimiter(Platform* platform, char* dest,
                              uint16_t dest_size, const char* text);
-
-// The directory test: empty, a lone separator, "X:", or a name whose
-// attributes have the directory bit.
-bool names_directory(Platform* platform, const char* text);
-
-// Extends answer in place with "*.*" or "\*.*" (answer needs room for 69
-// bytes) and sets output_prefix (kPrefixSize bytes) from it.
-void derive_output_prefix(Platform* platform, char* answer,
-                          char* output_prefix);
 
 }  // namespace pelk

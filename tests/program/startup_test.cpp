@@ -1,7 +1,7 @@
 #include <string>
 
-#include "console_fixture.h"
-#include "shell/converter.h"
+#include "console/console_fixture.h"
+#include "program/program.h"
 
 namespace pelk::test {
 namespace {

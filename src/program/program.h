@@ -1,24 +1,15 @@
-// What the driver sets up once and hands to every conversion step.
+// The program's top: start-up, the output-directory dialogue and the driver
+// that runs the eight steps.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "shell/paths.h"
-#include "support/file_layer.h"
-#include "support/memory_pool.h"
+#include "steps/converter.h"
 
 namespace pelk {
 
-constexpr uint16_t kSlotCount = 8;
-
-struct Converter {
-  Platform* platform;
-  MemoryPool pool;
-  FileLayer files;
-  char output_prefix[kPrefixSize];  // empty or ends in a path separator
-  alignas(16) uint8_t pool_storage[kSlotCount * sizeof(FileSlot) + 64];
-};
+constexpr uint16_t kAnswerCut = 64;  // characters of a directory answer used
 
 // Starts the program on an examined command line (the arguments joined by
 // blanks): start-up checks, title and notice, file layer, dialogue, the eight
@@ -31,5 +22,14 @@ int check_command_line(Platform* platform, const char* command_line);
 
 // The output-directory dialogue followed by prefix derivation.
 void ask_output_directory(Platform* platform, char* output_prefix);
+
+// The directory test: empty, a lone separator, "X:", or a name whose
+// attributes have the directory bit.
+bool names_directory(Platform* platform, const char* text);
+
+// Extends answer in place with "*.*" or "\*.*" (answer needs room for 69
+// bytes) and sets output_prefix (kPrefixSize bytes) from it.
+void derive_output_prefix(Platform* platform, char* answer,
+                          char* output_prefix);
 
 }  // namespace pelk

@@ -1,10 +1,15 @@
-// Path separators, the option character, the directory test and the output
-// prefix.
-#include "shell/paths.h"
+// The output-directory dialogue: asks until the answer names a directory,
+// offering to make a missing one, then derives the output prefix.
+#include "console/console.h"
+#include "console/paths.h"
+#include "program/program.h"
 
 namespace pelk {
 
 namespace {
+
+// 80 typed characters and the terminator; derivation later adds at most four.
+constexpr uint16_t kAnswerSize = kLineMax + 1;
 
 uint16_t text_length(const char* text) {
   uint16_t n = 0;
@@ -12,34 +17,7 @@ uint16_t text_length(const char* text) {
   return n;
 }
 
-bool is_delimiter(Platform* platform, char ch) {
-  return ch == ' ' || ch == '\t' || ch == ',' || ch == '+' ||
-         is_option_character(platform, ch);
-}
-
 }  // namespace
-
-bool is_option_character(Platform* platform, char ch) {
-  const char option = platform->option_character(platform);
-  return option != '\0' && ch == option;
-}
-
-bool is_path_separator(Platform* platform, char ch) {
-  if (ch != '\\' && ch != '/') return false;
-  return !is_option_character(platform, ch);
-}
-
-void copy_to_first_delimiter(Platform* platform, char* dest, uint16_t dest_size,
-                             const char* text) {
-  if (dest_size == 0) return;
-  uint16_t n = 0;
-  while (n + 1 < dest_size && text[n] != '\0' &&
-         !is_delimiter(platform, text[n])) {
-    dest[n] = text[n];
-    ++n;
-  }
-  dest[n] = '\0';
-}
 
 bool names_directory(Platform* platform, const char* text) {
   const uint16_t length = text_length(text);
@@ -75,6 +53,29 @@ void derive_output_prefix(Platform* platform, char* answer,
       directory_end = static_cast<uint16_t>(i + 1);
   if (text_length(output_prefix) > directory_end)
     output_prefix[directory_end] = '\0';
+}
+
+void ask_output_directory(Platform* platform, char* output_prefix) {
+  // Emptied once only: on a repeat the recall keys offer the last answer.
+  char answer[kAnswerSize] = {};
+  for (;;) {
+    direct_text(platform,
+                "\r\nDrive or subdirectory to put the version 12 files,\r\n"
+                "or blank for current directory: ");
+    edit_line(platform, answer);
+    direct_text(platform, "\r\n");
+    answer[kAnswerCut] = '\0';
+
+    if (names_directory(platform, answer)) break;
+    if (!ask_yes_no(platform, "Subdirectory doesn't exist, create it now"))
+      continue;
+    // The result of making it tells nothing about a name that was already a
+    // file; the directory test decides.
+    platform->make_directory(platform, answer);
+    if (names_directory(platform, answer)) break;
+    direct_output(platform, "Can't create it!\r\n");
+  }
+  derive_output_prefix(platform, answer, output_prefix);
 }
 
 }  // namespace pelk
