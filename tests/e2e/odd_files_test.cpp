@@ -124,20 +124,19 @@ Maker device_at(unsigned minor_number, const std::string& name) {
   };
 }
 
-Maker sparse_file(const std::string& name, uint64_t size,
-                  const std::string& tail) {
+// A sparse file of `size` bytes in place of the file there, whose bytes it
+// ends with: the v11 records come only behind the 2 GiB offset.
+Maker sparse_file(const std::string& name, uint64_t size) {
   return [=](const std::string& dir) {
     const std::string path = dir + "/" + name;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0 ||
-        pwrite(fd, tail.data(), tail.size(),
-               static_cast<off_t>(size - tail.size())) !=
-            static_cast<ssize_t>(tail.size())) {
-      if (fd >= 0) close(fd);
-      return -2;
-    }
-    close(fd);
-    return -1;
+    const std::string tail = read_file(path);
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+    const bool made = fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+                      pwrite(fd, tail.data(), tail.size(),
+                             static_cast<off_t>(size - tail.size())) ==
+                          static_cast<ssize_t>(tail.size());
+    if (fd >= 0) close(fd);
+    return made ? -1 : -2;
   };
 }
 
@@ -146,8 +145,9 @@ struct OddCase {
   Maker make;
   std::string keys;  // after the directory answer "OUT"
   int exit_code;
-  std::string err;         // all of standard error
-  std::string extra = "";  // added to the sample's description
+  std::string err;                // all of standard error
+  std::string extra = "";         // added to the sample's description
+  std::string directory = "OUT";  // the directory answer
 };
 
 TEST(OddFiles, EachOddEntryIsRefusedAndSaidAndNoSourceChanges) {
@@ -189,11 +189,11 @@ TEST(OddFiles, EachOddEntryIsRefusedAndSaidAndNoSourceChanges) {
        "Pelk: ZERO.BAT" + kNotRegular},
       {"USER.BBS a FIFO holding 900 bytes", full_fifo_at("USER.BBS", 900),
        answers("2"), 0, "Pelk: USER.BBS" + kNotRegular},
-      {"USER.BBS of 5 GiB", sparse_file("USER.BBS", 5ull << 30, ""),
-       answers("2"), 0, "Pelk: USER.BBS" + kTooLarge},
+      {"USER.BBS of 5 GiB", sparse_file("USER.BBS", 5ull << 30), answers("2"),
+       0, "Pelk: USER.BBS" + kTooLarge},
       {"SCHED.BBS of 3 GiB, its events at the end",
-       sparse_file("SCHED.BBS", 3ull << 30, std::string(600, '\x01')),
-       answers("4"), 0, "Pelk: SCHED.BBS" + kTooLarge},
+       sparse_file("SCHED.BBS", 3ull << 30), answers("4"), 0,
+       "Pelk: SCHED.BBS" + kTooLarge},
       {"USER.BBS that fails to read", symlink_to("/proc/self/mem", "USER.BBS"),
        answers("2"), 0,
        "Pelk: USER.BBS could not be read: " + std::string(std::strerror(EIO)) +
@@ -204,6 +204,11 @@ TEST(OddFiles, EachOddEntryIsRefusedAndSaidAndNoSourceChanges) {
        "that holds it\r\n",
        "area SYSTEM9.BBS\n  message-path C:\\PELK\\MSGS\\\n"
        "  upload-path C:\\PELK\\UP\\\nend\n"},
+      {"the output directory on an unmapped drive",
+       [](const std::string&) { return -1; }, answers("12"), 1,
+       "Pelk: drive C: is not mapped; set PELK_DRIVE_C to the directory "
+       "that holds it\r\n",
+       "", "C:"},
   };
   for (const OddCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -217,7 +222,7 @@ TEST(OddFiles, EachOddEntryIsRefusedAndSaidAndNoSourceChanges) {
       continue;
     }
     const Files before = sources_of(dir.path);
-    const RunResult r = run_pelkconv(dir.path, "OUT\r" + c.keys);
+    const RunResult r = run_pelkconv(dir.path, c.directory + "\r" + c.keys);
     if (held >= 0) close(held);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
     EXPECT_EQ(r.err, c.err) << r.out;

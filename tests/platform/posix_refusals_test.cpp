@@ -184,6 +184,23 @@ TEST_F(PosixRefusals, FailedReadIsSaidWithTheName) {
   EXPECT_EQ(p->close(p, handle), 1);
 }
 
+// A position the file layer's offsets cannot give back is refused, and said.
+TEST_F(PosixRefusals, SeekBeyond2GiBIsRefusedAndSaid) {
+  put("CALLER.SYS", "records");
+  int16_t handle = -1;
+  int32_t far = 0, near = 0;
+  const std::string said = errors_of([&] {
+    handle = p->open(p, "caller.sys", kAccessReadWrite);
+    far = p->seek(p, handle, 0x80000000u);
+    near = p->seek(p, handle, 0x7fffffffu);
+  });
+  EXPECT_EQ(far, -1);
+  EXPECT_EQ(near, 0x7fffffff);
+  EXPECT_EQ(said, "Pelk: CALLER.SYS could not be positioned: beyond 2 GiB\r\n");
+  EXPECT_EQ(p->close(p, handle), 1);
+  EXPECT_EQ(get("CALLER.SYS"), "records");
+}
+
 TEST_F(PosixRefusals, OutputDirectoryIsLockedAgainstAnotherConverter) {
   fs::create_directory("Out");
   const int other = open("Out", O_RDONLY | O_DIRECTORY);
