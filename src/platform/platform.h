@@ -95,7 +95,8 @@ struct Platform {
   // is held, and also when it cannot be held for a reason other than
   // another holder (a missing directory, where nothing can be written, or a
   // file system without locks, where the run goes on unguarded); -1, after
-  // the report on the error channel, when another converter holds it.
+  // the report on the error channel, when another converter holds it. A
+  // host that has no locks may leave it null.
   int16_t (*lock_output_directory)(Platform* self, const char* output_prefix);
 };
 
