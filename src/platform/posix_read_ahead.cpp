@@ -180,10 +180,9 @@ bool read_ahead_read(int16_t handle, void* dest, uint16_t count,
 
 bool read_ahead_seek(int16_t handle, uint32_t offset, int32_t& at) {
   Tracked* t = find(handle);
-  if (t == nullptr || t->block < 0) return false;
-  // The kernel would move there too and only the result be out of range.
+  if (t == nullptr || t->block < 0 || offset > INT32_MAX) return false;
   t->position = offset;
-  at = offset > INT32_MAX ? -1 : static_cast<int32_t>(offset);
+  at = static_cast<int32_t>(offset);
   return true;
 }
 

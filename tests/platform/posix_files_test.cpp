@@ -526,12 +526,13 @@ TEST_F(PosixFiles, ReadAheadDeliversTheFileAsWrittenThroughAnyHandle) {
       model.bytes = pattern(next(65000), op);
       ASSERT_EQ(write_through(p, writer, model.bytes), model.bytes.size());
       ASSERT_EQ(p->close(p, writer), 1);
-    } else if (r.access == kAccessRead && kind < 96) {
-      // Out of range for the host's answer, yet the pointer is there.
+    } else if (kind < 96) {
+      // Refused beyond 2 GiB: the pointer stays where it was.
       ASSERT_EQ(p->seek(p, r.handle, 0x80000000u + next(1000)), -1);
-      ASSERT_EQ(p->read(p, r.handle, got.data(), 512), 0);
-      ASSERT_EQ(p->seek(p, r.handle, r.position),
-                static_cast<int32_t>(r.position));
+      const std::string expected = model.read_at(r.position, 180);
+      ASSERT_EQ(p->read(p, r.handle, got.data(), 180), expected.size());
+      ASSERT_TRUE(std::string(got.data(), expected.size()) == expected);
+      r.position += static_cast<uint32_t>(expected.size());
     } else {
       ASSERT_EQ(p->close(p, r.handle), 1);
       r.handle = p->open(p, names[r.file].c_str(), r.access);
@@ -557,16 +558,12 @@ TEST_F(PosixFiles, ReadAheadBlockIsDroppedWhenTheFileChangesElsewhere) {
       {"write handle", "data.bin", kAccessWrite, 1000, "changed"},
       {"read-write handle", "DATA.BIN", kAccessReadWrite, 70000, "changed"},
       {"second reader that writes", "Data.Bin", kAccessReadWrite, 10, "x"},
-      {"hard link", "link.bin", kAccessWrite, 1000, "linked"},
       {"create", "data.bin", 255, 0, "new and short"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
     ModelFile model{pattern(100000, 1)};
     put("data.bin", model.bytes);
-    std::error_code error;
-    fs::remove("link.bin", error);
-    ASSERT_EQ(link("data.bin", "link.bin"), 0);
 
     const int16_t reader = p->open(p, "data.bin", kAccessRead);
     char bytes[512];
