@@ -162,7 +162,10 @@ bool keep_opened(const char* name, int fd, const Intent& intent,
   bool kept = fd <= INT16_MAX && fstat(fd, &status) == 0;
   if (kept) refusal = refusal_of(status, intent);
   kept = kept && refusal == kUsable;
-  if (kept && intent.emptying) kept = ftruncate(fd, 0) == 0;
+  // An empty file is left alone: emptying it again would make some file
+  // systems (ext4) write the file out at its close.
+  if (kept && intent.emptying && status.st_size != 0)
+    kept = ftruncate(fd, 0) == 0;
   // Non-blocking was only for the open.
   kept = kept && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
   if (refusal != kUsable) report_refusal(name, refusal);
