@@ -22,7 +22,8 @@
 # whole conversion of the benchmark installation, with every step answered,
 # it prints the system calls (strace -c -f: the converter's own process) and
 # the peak resident memory (of the converter itself: the helper forks and
-# executes it directly), and with --callgrind the instructions (valgrind).
+# executes it directly; the largest of three runs), and with --callgrind the
+# instructions (valgrind).
 # Every converter run must exit with 0 and leave whole, byte-exact output
 # files, or the script fails.
 #
@@ -349,10 +350,19 @@ ms() { awk -v us="$(median "$data/t.$1")" 'BEGIN { printf "%.1f ms", us / 1000 }
 run_converter "$install" all
 check_callers "$install" "$caller_records"
 check_copies "$install"
-run_converter "$install" all "$peak_rss" "$data/rss.all"
-read -r rss_all _ <"$data/rss.all"
-run_converter "$callers" callers "$peak_rss" "$data/rss.callers"
-read -r rss_callers _ <"$data/rss.callers"
+# The kernel's count of resident pages wavers by some pages from run to
+# run: the largest of three runs is the figure.
+peak_of() {
+  local dir="$1" keys="$2" most=0 kib i
+  for ((i = 0; i < 3; i++)); do
+    run_converter "$dir" "$keys" "$peak_rss" "$data/rss"
+    read -r kib _ <"$data/rss"
+    ((kib > most)) && most="$kib"
+  done
+  echo "$most"
+}
+rss_all="$(peak_of "$install" all)"
+rss_callers="$(peak_of "$callers" callers)"
 
 if command -v strace >/dev/null; then
   run_converter "$install" all strace -c -f -o "$data/strace.txt"
