@@ -200,6 +200,24 @@ TEST(DirectoryDialogue, MissingSubdirectoryIsMadeOnYesAsTyped) {
             (std::map<std::string, std::string>{{"NewDir", "<dir>"}}));
 }
 
+// Blanks typed behind the name are no part of it: the directory made and
+// every output are V12.
+TEST(DirectoryDialogue, TrailingBlanksAreDroppedFromTheAnswer) {
+  TempDir dir;
+  ASSERT_EQ(make_installation("text NEWUSER1.BBS\n|hello\nend\n", dir.path), 0);
+  RunResult r = run_pelkconv(dir.path, "V12  \ry\r" + repeat("n\r", 6) + "y\r");
+  expect_normal_end(r);
+  EXPECT_EQ(r.out.substr(0, kOpening.size() + directory_answer("V12  ").size() +
+                                create_answer("y").size()),
+            kOpening + directory_answer("V12  ") + create_answer("y"));
+  EXPECT_NE(r.out.find("Copying newuser1.bbs to V12\\newclr1.bbs: complete"),
+            std::string::npos);
+  EXPECT_EQ(snapshot(dir.path), (std::map<std::string, std::string>{
+                                    {"NEWUSER1.BBS", "hello\r\n"},
+                                    {"V12", "<dir>"},
+                                    {"V12/NEWCLR1.BBS", "hello\r\n"}}));
+}
+
 TEST(DirectoryDialogue, CreationQuestionRepeatsUntilYOrN) {
   TempDir dir;
   RunResult r =

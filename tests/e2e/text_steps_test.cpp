@@ -120,6 +120,7 @@ TEST(TextSteps, FixtureDialogueAndFilesWithoutPrefix) {
       "skipping it\r\n"
       "Copying answers.bbs to mainsect.ans: original doesn't exist, "
       "skipping it\r\n"
+      "Copying c.hlp to change.hlp: complete\r\n"
       "Copying yell.bbs to page.bbs: complete\r\n"
       "Copying mailer.log to pelknet.log: original doesn't exist, "
       "skipping it\r\n"
@@ -131,7 +132,7 @@ TEST(TextSteps, FixtureDialogueAndFilesWithoutPrefix) {
   EXPECT_EQ(read_file(dir.path + "/NEWCLR1.BBS"), "Welcome aboard\r\n\x1a");
   EXPECT_EQ(read_file(dir.path + "/PAGE.BBS"), "Paging the operator\r\n");
   EXPECT_EQ(read_file(dir.path + "/PELK.LOG"), "21:14 NIGHT OWL\r\n");
-  EXPECT_FALSE(file_exists(dir.path + "/CHANGE.HLP"));
+  EXPECT_EQ(read_file(dir.path + "/CHANGE.HLP"), "help\r\n");
 }
 
 TEST(TextSteps, DuplicatesAndAppendsUnderAPrefix) {
@@ -156,7 +157,7 @@ TEST(TextSteps, DuplicatesAndAppendsUnderAPrefix) {
             std::string::npos);
   EXPECT_EQ(read_file(dir.path + "/V12/WELCOME1.BBS"), "Hello\r\n");
   EXPECT_EQ(read_file(dir.path + "/V12/NEWCLR1.BBS"), "Welcome aboard\r\n\x1a");
-  EXPECT_FALSE(file_exists(dir.path + "/V12/CHANGE.HLP"));
+  EXPECT_EQ(read_file(dir.path + "/V12/CHANGE.HLP"), "help\r\n");
   EXPECT_FALSE(file_exists(dir.path + "/V12/C.HLP"));
 }
 
@@ -281,7 +282,8 @@ TEST(TextSteps, SampleSourcesStayByteIdenticalAfterAllSteps) {
     EXPECT_NE(read_file(out + "/V11PELK.INI").find("node "), std::string::npos);
     EXPECT_NE(read_file(out + "/V11PELK.INI").find(";modem-string "),
               std::string::npos);
-    EXPECT_FALSE(file_exists(out + "/CHANGE.HLP"));
+    EXPECT_EQ(read_file(out + "/CHANGE.HLP"), read_file(dir.path + "/C.HLP"));
+    EXPECT_NE(read_file(out + "/CHANGE.HLP"), "");
   }
 }
 
