@@ -558,5 +558,42 @@ TEST(StartUp, StackSizeRequest) {
   }
 }
 
+// The whole command line one help word: the answer, exit code 0, no files
+// and no dialogue. Anything more is a conversion as always.
+TEST(StartUp, HelpAndVersion) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* starts;  // what standard output begins with
+  };
+  const std::string title = kOpening.substr(0, kOpening.find(kCrLf) + 2);
+  const Case cases[] = {
+      {{"--help"}, "usage"}, {{"-h"}, "usage"},        {{"-?"}, "usage"},
+      {{"/?"}, "usage"},     {{"--version"}, "title"}, {{"--help", "x"}, "run"},
+      {{"-H"}, "run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " ..." : ""));
+    TempDir dir;
+    RunResult r = run_pelkconv(dir.path, "", {}, c.args);
+    const std::string kind = c.starts;
+    if (kind == "run") {
+      EXPECT_EQ(r.out, kOpening + kDirectoryPrompt);
+      EXPECT_EQ(r.exit_code, 1);
+      continue;
+    }
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(snapshot(dir.path).empty());
+    if (kind == "title") {
+      EXPECT_EQ(r.out, title);
+    }
+    if (kind == "usage") {
+      EXPECT_EQ(r.out.substr(0, title.size()), title);
+      EXPECT_NE(r.out.find("PELK_DRIVE_<L>"), std::string::npos);
+      EXPECT_EQ(r.out.find(kDirectoryPrompt), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelk::e2e
