@@ -31,10 +31,11 @@ struct Platform {
   // its code, 0 to 255: a character key its character code, right arrow
   // kKeyRecallOne, left arrow kKeyEraseOne, any other key without a
   // character (cursor, function, extended keys) one kKeyUnknown. When input
-  // is not a terminal its bytes come as they are, one code each. At a
-  // terminal its quit key (Ctrl-\, Ctrl-Break) ends the program at once, as
-  // the break key does while the program works, after CR LF. Gives -1 at end
-  // of input or on a read error.
+  // is not a terminal its bytes come as they are, one code each. A host may
+  // have a key that ends the program at a prompt (POSIX: the terminal's quit
+  // key, Ctrl-\; Windows: Ctrl-Break): it then gives no code but ends the
+  // program as the break key does while it works, after CR LF. Gives -1 at
+  // end of input or on a read error.
   int (*key_in)(Platform* self);
 
   // Writes a text to the error channel at once (standard error).
