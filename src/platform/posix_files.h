@@ -1,6 +1,6 @@
 // The parts of the POSIX host's file services that live beside posix.cpp:
-// read-ahead for files opened for reading (posix_read_ahead.cpp) and the
-// directory listings kept for name lookups (posix_names.cpp).
+// read-ahead for the handles that read regular files (posix_read_ahead.cpp)
+// and the directory listings kept for name lookups (posix_names.cpp).
 #pragma once
 
 #include <sys/stat.h>
@@ -13,7 +13,7 @@ namespace pelk::posix {
 // ---- posix.cpp ----
 
 // The host's one read loop: gathers bytes until count, end of file or an
-// error, going on after interrupted or partial reads.
+// error (which it reports), going on after interrupted or partial reads.
 uint16_t read_fully(int16_t handle, void* dest, uint16_t count);
 
 // ---- posix_read_ahead.cpp ----
