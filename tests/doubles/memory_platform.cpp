@@ -244,6 +244,17 @@ int16_t rec_same_file(Platform* p, const char* a, const char* b) {
   return r;
 }
 
+// The lock is always free here; a failed call stands for another converter
+// holding it, with the host's line on the error channel.
+int16_t rec_lock_output_directory(Platform* p, const char* output_prefix) {
+  MemoryPlatform& mp = self_of(p);
+  const int16_t r = next_call_fails(mp) ? -1 : 0;
+  record(mp, std::string("lock ") + output_prefix + ".", r);
+  if (r != 0)
+    mp.errors += std::string("Pelk: ") + output_prefix + " is taken\r\n";
+  return r;
+}
+
 // ---- Console and process ----
 
 void console_out(Platform* p, uint8_t ch, bool standard) {
@@ -300,11 +311,21 @@ std::string name_key(const std::string& name) {
 }
 
 void memory_platform_init(MemoryPlatform& mp) {
-  mp.base = Platform{
-      console_out,   key_in,         error_out,          rec_open,
-      rec_create,    rec_read,       rec_write,          rec_seek,
-      rec_close,     rec_attributes, rec_make_directory, option_character,
-      rec_same_file, exit_program};
+  mp.base = Platform{console_out,
+                     key_in,
+                     error_out,
+                     rec_open,
+                     rec_create,
+                     rec_read,
+                     rec_write,
+                     rec_seek,
+                     rec_close,
+                     rec_attributes,
+                     rec_make_directory,
+                     option_character,
+                     rec_same_file,
+                     exit_program,
+                     rec_lock_output_directory};
   mp.nodes.clear();
   mp.handles.clear();
   mp.keys.clear();

@@ -51,8 +51,8 @@ struct MemoryPlatform {
   // Faults. fail_call N (1-based, 0 = none) makes the Nth counted call fail:
   // open/create -1, read 0, write accepts fail_write_accepts bytes, seek -1,
   // close 0 (the handle is closed all the same), attributes -1, mkdir -1,
-  // same_file -1 (cannot tell). With fail_from_then_on every later call
-  // fails too.
+  // same_file -1 (cannot tell), lock_output_directory -1 (held elsewhere). With
+  // fail_from_then_on every later call fails too.
   uint32_t fail_call = 0;
   bool fail_from_then_on = false;
   uint16_t fail_write_accepts = 0;

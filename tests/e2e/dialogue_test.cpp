@@ -2,6 +2,7 @@
 // output-directory dialogue, the line editor and the frame of every step.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -200,6 +201,24 @@ TEST(DirectoryDialogue, MissingSubdirectoryIsMadeOnYesAsTyped) {
             (std::map<std::string, std::string>{{"NewDir", "<dir>"}}));
 }
 
+// Blanks typed behind the name are no part of it: the directory made and
+// every output are V12.
+TEST(DirectoryDialogue, TrailingBlanksAreDroppedFromTheAnswer) {
+  TempDir dir;
+  ASSERT_EQ(make_installation("text NEWUSER1.BBS\n|hello\nend\n", dir.path), 0);
+  RunResult r = run_pelkconv(dir.path, "V12  \ry\r" + repeat("n\r", 6) + "y\r");
+  expect_normal_end(r);
+  EXPECT_EQ(r.out.substr(0, kOpening.size() + directory_answer("V12  ").size() +
+                                create_answer("y").size()),
+            kOpening + directory_answer("V12  ") + create_answer("y"));
+  EXPECT_NE(r.out.find("Copying newuser1.bbs to V12\\newclr1.bbs: complete"),
+            std::string::npos);
+  EXPECT_EQ(snapshot(dir.path), (std::map<std::string, std::string>{
+                                    {"NEWUSER1.BBS", "hello\r\n"},
+                                    {"V12", "<dir>"},
+                                    {"V12/NEWCLR1.BBS", "hello\r\n"}}));
+}
+
 TEST(DirectoryDialogue, CreationQuestionRepeatsUntilYOrN) {
   TempDir dir;
   RunResult r =
@@ -289,7 +308,17 @@ TEST(DirectoryDialogue, DriveAnswers) {
     }
     RunResult r = run_pelkconv(dir.path, keys + keys_declining_steps(), env);
     EXPECT_EQ(r.out, expected + steps_declined());
-    expect_normal_end(r);
+    EXPECT_EQ(r.exit_code, 0);
+    // An unmapped drive is said once, however often the dialogue meets it.
+    const char letter = static_cast<char>(std::toupper(c.answer[0]));
+    const std::string drive = std::string(1, letter) + ":";
+    EXPECT_EQ(r.err, c.drive_c && letter == 'C'
+                         ? ""
+                         : "Pelk: drive " + drive +
+                               " is not mapped; set "
+                               "PELK_DRIVE_" +
+                               drive.substr(0, 1) +
+                               " to the directory that holds it\r\n");
     EXPECT_EQ(is_directory(dir.path + "/DRIVEC/NEW"), c.made);
     EXPECT_EQ(snapshot(dir.path).size(), c.made ? 3u : 2u);
   }
@@ -536,6 +565,43 @@ TEST(StartUp, StackSizeRequest) {
       EXPECT_EQ(r.out, "Pelk: Bad stack size\r\n");
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.exit_code, 1);
+    }
+  }
+}
+
+// The whole command line one help word: the answer, exit code 0, no files
+// and no dialogue. Anything more is a conversion as always.
+TEST(StartUp, HelpAndVersion) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* starts;  // what standard output begins with
+  };
+  const std::string title = kOpening.substr(0, kOpening.find(kCrLf) + 2);
+  const Case cases[] = {
+      {{"--help"}, "usage"}, {{"-h"}, "usage"},        {{"-?"}, "usage"},
+      {{"/?"}, "usage"},     {{"--version"}, "title"}, {{"--help", "x"}, "run"},
+      {{"-H"}, "run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " ..." : ""));
+    TempDir dir;
+    RunResult r = run_pelkconv(dir.path, "", {}, c.args);
+    const std::string kind = c.starts;
+    if (kind == "run") {
+      EXPECT_EQ(r.out, kOpening + kDirectoryPrompt);
+      EXPECT_EQ(r.exit_code, 1);
+      continue;
+    }
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(snapshot(dir.path).empty());
+    if (kind == "title") {
+      EXPECT_EQ(r.out, title);
+    }
+    if (kind == "usage") {
+      EXPECT_EQ(r.out.substr(0, title.size()), title);
+      EXPECT_NE(r.out.find("PELK_DRIVE_<L>"), std::string::npos);
+      EXPECT_EQ(r.out.find(kDirectoryPrompt), std::string::npos);
     }
   }
 }

@@ -82,8 +82,8 @@ TEST(FaultInjection, CleanRunsCoverEveryKindOfCall) {
     const RunOutcome clean = run_converter_once(scenario, Fault{});
     EXPECT_EQ(check_clean_run(clean), std::vector<std::string>{});
 
-    std::vector<std::string> kinds = {"open", "create", "read",     "write",
-                                      "seek", "close",  "same_file"};
+    std::vector<std::string> kinds = {"open", "create", "read",      "write",
+                                      "seek", "close",  "same_file", "lock"};
     if (scenario.directory != nullptr) kinds.push_back("attributes");
     if (std::string(scenario.name) == "new subdirectory")
       kinds.push_back("mkdir");
