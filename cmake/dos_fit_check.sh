@@ -12,11 +12,13 @@
 # and four bytes for every push of its body (argument pushes lie outside the
 # frame; the saved registers' pushes are counted twice, which only
 # overstates). Calls are read from the disassembly. The
-# program calls through pointers in two places only: the driver
-# (run_converter) calls the steps of its constant table, so its indirect
-# calls reach every function whose address lies in .rodata; every other
-# indirect call goes through the platform's function table and reaches every
-# function whose address lies in .data. A chain that could recurse, a
+# program calls through pointers in two ways only. The driver calls the
+# steps of its constant table, at a fixed address: such a call reaches every
+# function whose address lies in .rodata. Every other call through a pointer
+# goes through the platform's function table (the run of function addresses
+# in .data) at a member's offset: it reaches that member's function, or,
+# with an index, any member from there on, or, when the offset cannot be
+# read off the instruction, any member. A chain that could recurse, a
 # frame of dynamic size or a call that cannot be resolved fails the check.
 set -euo pipefail
 elf="$1" com="$2" objects="$3" objdump="$4" nm="$5"
@@ -68,10 +70,21 @@ bound="$(awk -v data_section="$work/data_section" -v chain="$work/chain" '
     if (current == "") next
     if ($0 ~ /\tpush/) pushes[current]++
     if ($0 ~ /\t(call|jmp)[lw]? +\*/) {
-      # A scaled index is a switch: its targets lie inside the function.
-      if ($0 ~ /\tjmp/ && $0 ~ /,[248]\)/) next
-      if (current ~ /^_ZN4pelk13run_converter/) step_callers[current] = 1
-      else platform_callers[current] = 1
+      # A scaled index in a jump is a switch: its targets lie inside the
+      # function.
+      if ($0 ~ /\tjmp/ && $0 ~ /\(,%[a-z]+,[248]\)/) next
+      operand = $0; sub(/.*\*/, "", operand)
+      displacement = 0
+      if (operand ~ /^0x[0-9a-f]+\(/) displacement = hex(substr(operand, 1, index(operand, "(") - 1))
+      if (displacement >= 256) {
+        step_callers[current] = 1
+      } else if (operand ~ /^(0x[0-9a-f]+)?\(%[a-z]+\)$/ && displacement % 4 == 0) {
+        member_calls[current] = member_calls[current] " " displacement / 4
+      } else if (operand ~ /^(0x[0-9a-f]+)?\(%[a-z]+,%[a-z]+,4\)$/ && displacement % 4 == 0) {
+        member_calls[current] = member_calls[current] " " displacement / 4 "+"
+      } else {
+        member_calls[current] = member_calls[current] " 0+"
+      }
       next
     }
     if ($0 ~ /\tcall[lw]? +[0-9a-f]+ <[^>]*\+0x[0-9a-f]+>/) {
@@ -91,8 +104,15 @@ bound="$(awk -v data_section="$work/data_section" -v chain="$work/chain" '
     best = 0
     n = split(callees[f], list, " ")
     for (i = 1; i <= n; i++) { d = depth(list[i]); if (d > best) { best = d; next_of[f] = list[i] } }
-    if (f in platform_callers)
-      for (p in platform_targets) { d = depth(p); if (d > best) { best = d; next_of[f] = p } }
+    n = split(member_calls[f], list, " ")
+    for (i = 1; i <= n; i++) {
+      first = list[i] + 0; last = first
+      if (list[i] ~ /\+$/) last = member_count - 1
+      for (m = first; m <= last; m++) {
+        if (!(m in member)) { print "a call through a member beyond the platform table in " f > "/dev/stderr"; failed = 1; continue }
+        d = depth(member[m]); if (d > best) { best = d; next_of[f] = member[m] }
+      }
+    }
     if (f in step_callers)
       for (p in step_targets) { d = depth(p); if (d > best) { best = d; next_of[f] = p } }
     state[f] = 2; memo[f] = own + best
@@ -103,13 +123,19 @@ bound="$(awk -v data_section="$work/data_section" -v chain="$work/chain" '
     data_start = hex(ds[1]); data_end = data_start + hex(ds[2])
     getline line < data_section; split(line, ds, " ")
     rodata_start = hex(ds[1]); rodata_end = rodata_start + hex(ds[2])
-    for (a in word_at) {
-      if (!(word_at[a] in name_at)) continue
-      if (a >= data_start && a < data_end) platform_targets[name_at[word_at[a]]] = 1
-      else if (a >= rodata_start && a < rodata_end) step_targets[name_at[word_at[a]]] = 1
+    # The platform table: the longest run of function addresses in .data,
+    # one per member in the order of its declaration.
+    member_count = 0
+    for (a = data_start; a < data_end; a += 4) {
+      run = 0
+      for (b = a; b < data_end && (b in word_at) && (word_at[b] in name_at); b += 4) run++
+      if (run > member_count) { member_count = run; table = a }
     }
-    if (length(platform_targets) == 0 || length(step_targets) == 0 ||
-        length(step_callers) == 0) {
+    for (m = 0; m < member_count; m++) member[m] = name_at[word_at[table + 4 * m]]
+    for (a in word_at)
+      if (a >= rodata_start && a < rodata_end && (word_at[a] in name_at))
+        step_targets[name_at[word_at[a]]] = 1
+    if (member_count < 8 || length(step_targets) == 0 || length(step_callers) == 0) {
       print "the platform table, the step table or the driver calling the steps is not where the check looks" > "/dev/stderr"
       exit 1
     }

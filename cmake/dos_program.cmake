@@ -5,9 +5,10 @@ set(PELK_DOS_RUNTIME ${PROJECT_SOURCE_DIR}/src/dos_runtime)
 add_executable(pelkconv_dos
   src/program/main.cpp ${PELK_PROGRAM} ${PELK_CONSOLE} ${PELK_STEPS}
   ${PELK_SUPPORT}
-  src/platform/dos.cpp src/platform/dos_console.cpp
+  src/platform/dos.cpp src/platform/dos_console.cpp src/platform/host_reports.cpp
   ${PELK_DOS_RUNTIME}/start.cpp ${PELK_DOS_RUNTIME}/string.cpp)
 target_include_directories(pelkconv_dos PRIVATE src)
+target_compile_definitions(pelkconv_dos PRIVATE PELK_DOS)
 target_include_directories(pelkconv_dos SYSTEM PRIVATE ${PELK_DOS_RUNTIME}/include)
 # Each function's frame size goes to a .su file beside its object, for the
 # stack bound below.

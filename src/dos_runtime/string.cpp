@@ -57,4 +57,21 @@ char* strcpy(char* dest, const char* src) {
   return dest;
 }
 
+// Fills the rest of dest with zeros, and leaves it unterminated when src
+// is count characters or longer, as the standard one does.
+char* strncpy(char* dest, const char* src, size_t count) {
+  size_t i = 0;
+  for (; i < count && src[i] != '\0'; ++i) dest[i] = src[i];
+  for (; i < count; ++i) dest[i] = '\0';
+  return dest;
+}
+
+void* memchr(const void* area, int value, size_t count) {
+  const unsigned char* p = static_cast<const unsigned char*>(area);
+  for (; count > 0; --count, ++p)
+    if (*p == static_cast<unsigned char>(value))
+      return const_cast<unsigned char*>(p);
+  return nullptr;
+}
+
 }  // extern "C"

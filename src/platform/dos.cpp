@@ -5,6 +5,7 @@
 
 #include "platform/dos_call.h"
 #include "platform/dos_console.h"
+#include "platform/host_reports.h"
 #include "platform/platform.h"
 
 namespace pelk {
@@ -21,6 +22,61 @@ uint8_t dos_major_version() {
   return static_cast<uint8_t>(r.ax);  // 0 on DOS 1, which lacks the call
 }
 
+// ---- Reports ----
+
+struct ErrorText {
+  uint16_t code;
+  const char* text;
+};
+
+// DOS's error codes that a read or a move of the file pointer can give,
+// the last after the operator answered Fail to the critical-error question.
+constexpr ErrorText kErrorTexts[] = {
+    {5, "access denied"},
+    {6, "invalid handle"},
+    {21, "drive not ready"},
+    {23, "data error"},
+    {25, "seek error"},
+    {27, "sector not found"},
+    {30, "read fault"},
+    {31, "general failure"},
+    {83, "failed at the critical-error question"},
+};
+
+// DOS's reason for an error code, in words where it is known, else as
+// "DOS error N"; buffer holds the latter.
+const char* reason_of(uint16_t error, char (&buffer)[16]) {
+  for (const ErrorText& known : kErrorTexts)
+    if (known.code == error) return known.text;
+  char digits[6];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + error % 10);
+    error = static_cast<uint16_t>(error / 10);
+  } while (error != 0);
+  std::strcpy(buffer, "DOS error ");
+  size_t used = std::strlen(buffer);
+  while (count > 0) buffer[used++] = digits[--count];
+  buffer[used] = '\0';
+  return buffer;
+}
+
+// A failed transfer or move, unlike the end of a file, is said with the
+// file's name and the reason.
+void report_failure(int16_t handle, const char* what, const char* reason) {
+  const char* name = reports::name_of(handle);
+  if (name == nullptr) return;
+  char after[80];
+  std::strcpy(after, what);
+  std::strcpy(after + std::strlen(after), reason);  // fits: both are short
+  reports::report(host_platform(), "", name, after);
+}
+
+void report_dos_failure(int16_t handle, const char* what, uint16_t error) {
+  char buffer[16];
+  report_failure(handle, what, reason_of(error, buffer));
+}
+
 // ---- Files and directories ----
 
 // Handles 0 to 4 are the standard devices, never a file of ours.
@@ -28,18 +84,52 @@ bool is_file_handle(int16_t handle) {
   return handle >= 5;
 }
 
+void close_handle(int16_t handle) {
+  Registers r = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0, 0};
+  call_dos(r);
+}
+
+bool is_directory(const char* name) {
+  Registers r = {0x4300, 0, 0, offset_of(name), 0, 0};
+  return !call_dos(r) && (r.cx & kAttributeDirectory) != 0;
+}
+
+// The file's length, by moving its pointer to the end and back to the
+// start; -1 when DOS will not.
+int64_t file_length(int16_t handle) {
+  Registers end = {0x4202, static_cast<uint16_t>(handle), 0, 0, 0, 0};
+  if (call_dos(end)) return -1;
+  Registers start = {0x4200, static_cast<uint16_t>(handle), 0, 0, 0, 0};
+  if (call_dos(start)) return -1;
+  return static_cast<int64_t>(static_cast<uint32_t>(end.dx) << 16 | end.ax);
+}
+
 // Only disk files: a device name such as CON, NUL or AUX opens a device,
-// which is no file to convert and whose reading could wait forever. A
-// handle among the standard ones (which only a program started with them
-// closed could get) is given back too, since the calls below refuse it.
-int16_t take_handle(Registers& r, bool failed) {
-  if (failed) return -1;
+// which is no file to convert and whose reading could wait forever, and a
+// directory is none either. DOS has no links. A file to read must be below
+// 2 GiB, as the file layer's offsets are. A handle among the standard ones
+// (which only a program started with them closed could get) is given back
+// too, since the calls below refuse it.
+int16_t take_handle(Registers& r, bool failed, const char* name,
+                    bool emptying) {
+  if (failed) {
+    if (is_directory(name))
+      reports::report(host_platform(), "", name, reports::kNotRegular);
+    return -1;
+  }
   const int16_t handle = static_cast<int16_t>(r.ax);
   const int32_t info = dos::device_information(handle);
-  if (is_file_handle(handle) && info >= 0 && (info & dos::kIsDevice) == 0)
+  const char* refusal = nullptr;
+  if (info < 0 || (info & dos::kIsDevice) != 0)
+    refusal = reports::kNotRegular;
+  else if (!emptying && file_length(handle) > INT32_MAX)
+    refusal = reports::kTooLarge;
+  if (refusal == nullptr && is_file_handle(handle)) {
+    reports::remember_name(handle, name);
     return handle;
-  Registers close = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0, 0};
-  call_dos(close);
+  }
+  close_handle(handle);
+  if (refusal != nullptr) reports::report(host_platform(), "", name, refusal);
   return -1;
 }
 
@@ -48,13 +138,13 @@ int16_t host_open(Platform*, const char* name, uint8_t access) {
   Registers r = {
       static_cast<uint16_t>(0x3D00 | access), 0, 0, offset_of(name), 0, 0};
   const bool failed = call_dos(r);
-  return take_handle(r, failed);
+  return take_handle(r, failed, name, false);
 }
 
 int16_t host_create(Platform*, const char* name) {
   Registers r = {0x3C00, 0, 0, offset_of(name), 0, 0};  // normal attributes
   const bool failed = call_dos(r);
-  return take_handle(r, failed);
+  return take_handle(r, failed, name, true);
 }
 
 uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
@@ -68,7 +158,11 @@ uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
                    offset_of(p + done),
                    0,
                    0};
-    if (call_dos(r) || r.ax == 0) break;
+    if (call_dos(r)) {
+      report_dos_failure(handle, reports::kNotRead, r.ax);
+      break;
+    }
+    if (r.ax == 0) break;
     done = static_cast<uint16_t>(done + r.ax);
   }
   return done;
@@ -95,14 +189,21 @@ uint16_t host_write(Platform*, int16_t handle, const void* src,
 }
 
 int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
-  if (!is_file_handle(handle) || offset > INT32_MAX) return -1;
+  if (!is_file_handle(handle)) return -1;
+  if (offset > INT32_MAX) {
+    report_failure(handle, reports::kNotPositioned, "beyond 2 GiB");
+    return -1;
+  }
   Registers r = {0x4200,
                  static_cast<uint16_t>(handle),
                  static_cast<uint16_t>(offset >> 16),
                  static_cast<uint16_t>(offset),
                  0,
                  0};
-  if (call_dos(r)) return -1;
+  if (call_dos(r)) {
+    report_dos_failure(handle, reports::kNotPositioned, r.ax);
+    return -1;
+  }
   const uint32_t at = static_cast<uint32_t>(r.dx) << 16 | r.ax;
   if (at > INT32_MAX) return -1;
   return static_cast<int32_t>(at);
@@ -110,6 +211,7 @@ int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
 
 int16_t host_close(Platform*, int16_t handle) {
   if (!is_file_handle(handle)) return 0;
+  reports::forget_name(handle);
   Registers r = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0, 0};
   return call_dos(r) ? 0 : 1;
 }
@@ -148,6 +250,12 @@ int16_t host_same_file(Platform* self, const char* a, const char* b) {
   return std::strcmp(first, second) == 0 ? 1 : 0;
 }
 
+// DOS runs one program at a time: no other converter can hold the
+// directory meanwhile.
+int16_t host_lock_output_directory(Platform*, const char*) {
+  return 0;
+}
+
 void host_exit(Platform*, int code) {
   Registers r = {static_cast<uint16_t>(0x4C00 | (code & 0xFF)), 0, 0, 0, 0, 0};
   call_dos(r);
@@ -159,7 +267,7 @@ Platform host = {
     host_open,        host_create,         host_read,
     host_write,       host_seek,           host_close,
     host_attributes,  host_make_directory, host_option_character,
-    host_same_file,   host_exit,
+    host_same_file,   host_exit,           host_lock_output_directory,
 };
 
 // Start-up messages go out through the "$"-terminated text call, which

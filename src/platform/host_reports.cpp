@@ -6,10 +6,19 @@ namespace pelk::reports {
 
 namespace {
 
+#if defined(PELK_DOS)
+// A .COM program holds code, data and stack in one 64 KB segment: fewer
+// lines are remembered, and names as long as DOS's own paths.
+constexpr size_t kLineSize = 176;
+constexpr int kLinesKept = 8;
+constexpr size_t kNameSize = 96;
+constexpr int kNamesKept = 24;  // the file layer's slots and raws
+#else
 constexpr size_t kLineSize = 256;
 constexpr int kLinesKept = 32;
 constexpr size_t kNameSize = 128;
 constexpr int kNamesKept = 32;  // more than the file layer's slots and raws
+#endif
 
 char printed[kLinesKept][kLineSize];
 int printed_count = 0;

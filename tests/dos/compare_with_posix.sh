@@ -258,6 +258,9 @@ run_case full-cpy "$two_texts" "a:\\r$only_copy" small=24576
 # The command line: a stack size that start-up refuses, one it accepts.
 run_case stack-no "$sample" "$all_n" args==0
 run_case stack-ok "$sample" "$all_n" args==4096
+# The usage text, asked for in both spellings.
+run_case help "$sample" '' args=--help
+run_case help-dos "$sample" '' args=/?
 
 if [ "$failures" -eq 0 ]; then
   echo "all cases the same ($skipped skipped)"
