@@ -233,6 +233,10 @@ two_texts="$work/two-texts.txt"
   printf 'end\n'
 } >"$two_texts"
 
+# Directories where v11 files belong: each is refused, with a report.
+directories="$work/directories.txt"
+printf 'directory USER.BBS\ndirectory SCHED.BBS\ntext PELK.BAT\n  |pelk 3/j\nend\n' >"$directories"
+
 # ---- the table ----
 
 # The directory answer, then the eight steps (the fifth asks for the batch
@@ -256,6 +260,7 @@ run_case eof-bat "$sample" '\rn\rn\rn\rn\ry\r'
 run_case full-clr "$many_callers" 'a:\rn\ry\r' small=8192
 run_case full-cpy "$two_texts" "a:\\r$only_copy" small=24576
 # The command line: a stack size that start-up refuses, one it accepts.
+run_case dirs "$directories" "\\r$steps_y"
 run_case stack-no "$sample" "$all_n" args==0
 run_case stack-ok "$sample" "$all_n" args==4096
 # The usage text, asked for in both spellings.
