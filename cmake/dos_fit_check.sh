@@ -36,7 +36,7 @@ trap 'rm -rf "$work"' EXIT
 
 "$nm" -S --defined-only "$elf" | awk '$3 ~ /^[tT]$/ && NF == 4 {print $1, $2, $4}' >"$work/functions"
 "$nm" --defined-only "$elf" >"$work/symbols"
-cat $(find "$objects" -name '*.su') >"$work/frames"
+find "$objects" -name '*.su' -exec cat {} + >"$work/frames"
 "$objdump" -d -m i8086 --no-show-raw-insn "$elf" >"$work/code"
 "$objdump" -h "$elf" | awk '$2 == ".data" {print $4, $3}' >"$work/data_section"
 "$objdump" -h "$elf" | awk '$2 == ".rodata" {print $4, $3}' >>"$work/data_section"

@@ -17,7 +17,7 @@ set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
-# shellcheck source=dosbox_lib.sh
+# shellcheck source-path=SCRIPTDIR source=dosbox_lib.sh
 source "$here/dosbox_lib.sh"
 
 posix_pelkconv="$(realpath "$1")" make_installation="$(realpath "$2")" dos_build="$(realpath "$3")"

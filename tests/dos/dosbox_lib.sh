@@ -1,7 +1,10 @@
+# shellcheck shell=bash
 # Shared by the DOSBox tests (sourced): the emulator's settings, the batch
 # lines that record an exit code, a bounded run, DOS's 8.3 names.
 
-# Exit status that ctest reads as "skipped".
+# Exit status that ctest reads as "skipped" (used by the tests that source
+# this file).
+# shellcheck disable=SC2034
 readonly skip_status=77
 
 # dosbox_conf FILE [AUTOEXEC_LINE...]: settings for a quick, silent machine

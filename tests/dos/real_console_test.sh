@@ -22,7 +22,7 @@ set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
-# shellcheck source=dosbox_lib.sh
+# shellcheck source-path=SCRIPTDIR source=dosbox_lib.sh
 source "$here/dosbox_lib.sh"
 
 posix_pelkconv="$(realpath "$1")" make_installation="$(realpath "$2")"
@@ -118,7 +118,8 @@ start_display() {
       sleep 0.1
     done
     if [ -s "$work/display" ]; then
-      export DISPLAY=":$(head -1 "$work/display")"
+      DISPLAY=":$(head -1 "$work/display")"
+      export DISPLAY
       xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
     fi
     echo "Xvfb try $try: no display to connect to"

@@ -12,7 +12,7 @@
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# shellcheck source=dosbox_lib.sh
+# shellcheck source-path=SCRIPTDIR source=dosbox_lib.sh
 source "$here/dosbox_lib.sh"
 dos_build="$(realpath "$1")"
 
