@@ -11,6 +11,7 @@
 
 #include "faults/fault_rules.h"
 #include "faults/fault_run.h"
+#include "test_helpers.h"
 
 namespace pelk::test::faults {
 namespace {
@@ -35,7 +36,6 @@ void run_pass(Pass pass) {
     SCOPED_TRACE(scenario.name);
     const RunOutcome clean = run_converter_once(scenario, Fault{});
     ASSERT_EQ(check_clean_run(clean), std::vector<std::string>{});
-    const std::vector<Call> clean_calls = parse_calls(clean.calls);
 
     uint32_t injected = 0, disk_full = 0, end_of_input = 0;
     std::vector<std::string> problems;
@@ -44,8 +44,8 @@ void run_pass(Pass pass) {
       fault.call = n;
       fault.from_then_on = pass == Pass::FromThenOn;
       if (pass == Pass::PartWrite) {
-        const Call& call = clean_calls[n - 1];
-        if (call.kind != "write" || call.count < 2) continue;
+        const CallRecord& call = clean.calls[n - 1];
+        if (call.kind != CallKind::kWrite || call.count < 2) continue;
         fault.write_accepts = static_cast<uint16_t>(call.count / 2);
       }
       ++injected;
@@ -55,7 +55,7 @@ void run_pass(Pass pass) {
       for (const std::string& p :
            check_faulted_run(scenario, clean, faulted, fault))
         problems.push_back("call " + std::to_string(n) + " (" +
-                           clean.calls[n - 1] + "): " + p);
+                           describe(clean.calls[n - 1]) + "): " + p);
     }
     std::printf(
         "[ faults   ] %s, %s: %zu calls in the clean run, %u faults injected "
@@ -82,16 +82,18 @@ TEST(FaultInjection, CleanRunsCoverEveryKindOfCall) {
     const RunOutcome clean = run_converter_once(scenario, Fault{});
     EXPECT_EQ(check_clean_run(clean), std::vector<std::string>{});
 
-    std::vector<std::string> kinds = {"open", "create", "read",     "write",
-                                      "seek", "close",  "same_file"};
-    if (scenario.directory != nullptr) kinds.push_back("attributes");
+    std::vector<CallKind> kinds = {CallKind::kOpen,    CallKind::kCreate,
+                                   CallKind::kRead,    CallKind::kWrite,
+                                   CallKind::kSeek,    CallKind::kClose,
+                                   CallKind::kSameFile};
+    if (scenario.directory != nullptr) kinds.push_back(CallKind::kAttributes);
     if (std::string(scenario.name) == "new subdirectory")
-      kinds.push_back("mkdir");
-    for (const std::string& kind : kinds) {
+      kinds.push_back(CallKind::kMakeDirectory);
+    for (CallKind kind : kinds) {
       bool seen = false;
-      for (const Call& call : parse_calls(clean.calls))
+      for (const CallRecord& call : clean.calls)
         seen = seen || call.kind == kind;
-      EXPECT_TRUE(seen) << "no " << kind << " call";
+      EXPECT_TRUE(seen) << "no " << kind_name(kind) << " call";
     }
 
     const std::string prefix = scenario.prefix;

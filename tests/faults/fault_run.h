@@ -1,6 +1,6 @@
 // Whole runs of the converter on the sample installation, held in an
 // in-memory platform, with at most one kind of injected fault, and the
-// platform calls of a run read back from the recorder's log.
+// platform calls of a run as the recorder kept them.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doubles/memory_platform.h"
+#include "doubles/recorder.h"
 
 namespace pelk::test::faults {
 
@@ -40,7 +41,7 @@ struct RunOutcome {
   int exit_code = -1;   // run_converter's result, or the code given to exit
   bool exited = false;  // ended through the platform's exit
   std::string transcript, errors;
-  std::vector<std::string> calls;
+  CallRecords calls;
   uint32_t call_count = 0;  // as the fault injector counted them
   FileSystem nodes;         // the file system afterwards
   int open_handles = 0;
@@ -50,24 +51,23 @@ struct RunOutcome {
 // generator writes them, keyed as the double keys them. Loaded once.
 const FileSystem& sample_installation();
 
-// A fresh platform holding the sample (and the scenario's directory), a
-// fresh Converter, the whole program run through run_until_exit.
+// A fresh platform holding the sample (and the scenario's directory) under a
+// fault injector and a recorder, a fresh Converter, the whole program run
+// through run_until_exit.
 RunOutcome run_converter_once(const Scenario& scenario, const Fault& fault);
 
 // The key under which the double files a name: upper case, "/" for "\",
 // no "./" in front, no trailing "/".
 std::string file_key(const std::string& name);
 
-// One recorded call, its handle resolved to the file it names.
+// One recorded call with its handle resolved to the file it concerns.
 struct Call {
-  std::string kind;    // open create read write seek close attributes mkdir
-                       // same_file
-  std::string file;    // the key of the file the call concerns; "" if none
-  uint16_t count = 0;  // read and write: bytes asked for
-  int access = -1;     // open: the access code
-  long result = 0;
+  CallRecord record;
+  std::string file;  // the key of that file (same_file: of its first name)
 };
 
-std::vector<Call> parse_calls(const std::vector<std::string>& lines);
+// The records in order, each handle taken to the file its open or create
+// gave it until its close.
+std::vector<Call> resolve_files(const CallRecords& calls);
 
 }  // namespace pelk::test::faults
