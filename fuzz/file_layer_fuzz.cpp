@@ -372,7 +372,8 @@ void set_up(Run& r, InputReader& in) {
     for (uint16_t k = 0; k < length && !in.done(); ++k)
       bytes += static_cast<char>(in.byte());
     if (bytes.size() < length)
-      bytes += pattern(static_cast<uint8_t>(i), length - bytes.size());
+      bytes += pattern(static_cast<uint8_t>(i),
+                       static_cast<uint16_t>(length - bytes.size()));
     r.files[i].exists = true;
     r.files[i].bytes = bytes;
     test::add_file(r.mp, name_of(i), bytes);

@@ -1,5 +1,6 @@
 // The console output operations, key input and the yes/no question.
 #include "console/console.h"
+#include "support/ascii.h"
 
 namespace pelk {
 
@@ -36,8 +37,7 @@ int16_t ask_yes_no(Platform* platform, const char* question) {
     direct_text(platform, " [y,n]: ");
     edit_line(platform, answer);
     direct_text(platform, "\r\n");
-    char first = answer[0];
-    if (first >= 'A' && first <= 'Z') first = static_cast<char>(first + 32);
+    const char first = to_lower(answer[0]);
     if (first == 'y') return 1;
     if (first == 'n') return 0;
   }

@@ -1,13 +1,14 @@
 // Path separators, the option character and the copy to the first delimiter.
 #include "console/paths.h"
 
+#include "support/ascii.h"
+
 namespace pelk {
 
 namespace {
 
-bool is_delimiter(Platform* platform, char ch) {
-  return ch == ' ' || ch == '\t' || ch == ',' || ch == '+' ||
-         is_option_character(platform, ch);
+bool ends_the_copy(Platform* platform, char ch) {
+  return is_delimiter(ch) || is_option_character(platform, ch);
 }
 
 }  // namespace
@@ -27,7 +28,7 @@ void copy_to_first_delimiter(Platform* platform, char* dest, uint16_t dest_size,
   if (dest_size == 0) return;
   uint16_t n = 0;
   while (n + 1 < dest_size && text[n] != '\0' &&
-         !is_delimiter(platform, text[n])) {
+         !ends_the_copy(platform, text[n])) {
     dest[n] = text[n];
     ++n;
   }

@@ -73,9 +73,12 @@ void catch_fatal_signals() {
   }
 }
 
-// Keys typed ahead while the program works must be neither echoed nor held
-// back, so raw mode starts with the first key read and lasts until exit.
-void enter_raw_mode() {
+// Looks once, at the first key read, whether input is a terminal; if so,
+// saves the operator's modes, works out the raw modes that every key read
+// then sets (set_awaiting_key) and arranges for the saved ones to come back
+// at every exit. Keys typed ahead while the program works must be neither
+// echoed nor held back, so the raw modes last from here until exit.
+void prepare_terminal() {
   terminal_checked = true;
   if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &original_modes) != 0)
     return;
@@ -173,7 +176,7 @@ int key_in(Platform*) {
     return key;
   }
   if (input_ended) return -1;
-  if (!terminal_checked) enter_raw_mode();
+  if (!terminal_checked) prepare_terminal();
   if (!input_is_terminal) return read_byte();
   set_awaiting_key(true);
   int key = read_byte();

@@ -32,13 +32,12 @@ int run_converter(Converter& c, const char* command_line) {
                   "to leave a step out. Keep a backup of your system all the "
                   "same.\r\n\r\n");
 
+  // The pool's arena is sized at compile time to hold the slot table, so
+  // set-up cannot fail here; where the host's memory may not hold the
+  // program, the host's start-up says "Pelk: Not Enough memory".
   pool_init(c.pool, c.pool_storage, sizeof c.pool_storage);
-  if (c.pool.size < kSlotCount * sizeof(FileSlot)) {
-    standard_output(p, "Pelk: Not Enough memory\r\n");
-    return 1;
-  }
   file_layer_init(c.files, p);
-  file_setup(c.files, c.pool, kSlotCount);  // a failure shows as failed opens
+  file_setup(c.files, c.pool, kSlotCount);
 
   ask_output_directory(p, c.output_prefix);
   for (Step step : kStepOrder) step(c);

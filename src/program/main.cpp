@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr size_t kCommandLineSize = 128;  // a DOS command tail, with room
+constexpr size_t kCommandTailSize = 128;  // a DOS command tail, with room
 
 pelk::Converter converter;
 
@@ -14,9 +14,9 @@ void join_arguments(int argc, char** argv, char* line) {
   size_t used = 0;
   line[0] = '\0';
   for (int i = 1; i < argc; ++i) {
-    for (const char* s = (i > 1 ? " " : ""); *s && used + 1 < kCommandLineSize; ++s)
+    for (const char* s = (i > 1 ? " " : ""); *s && used + 1 < kCommandTailSize; ++s)
       line[used++] = *s;
-    for (const char* s = argv[i]; *s && used + 1 < kCommandLineSize; ++s)
+    for (const char* s = argv[i]; *s && used + 1 < kCommandTailSize; ++s)
       line[used++] = *s;
   }
   line[used] = '\0';
@@ -25,7 +25,7 @@ void join_arguments(int argc, char** argv, char* line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static char command_line[kCommandLineSize];
+  static char command_line[kCommandTailSize];
   join_arguments(argc, argv, command_line);
   converter.platform = pelk::host_platform();
   const int code = pelk::run_converter(converter, command_line);

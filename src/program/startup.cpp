@@ -2,6 +2,7 @@
 // wrong on these hosts.
 #include "console/console.h"
 #include "program/program.h"
+#include "support/ascii.h"
 
 namespace pelk {
 
@@ -9,16 +10,12 @@ namespace {
 
 constexpr uint32_t kStackSizeLimit = 65536;  // sizes must stay below this
 
-bool is_blank(char ch) {
-  return ch == ' ' || ch == '\t';
-}
-
 // "=" is already behind; the request runs to the next blank or tab.
 bool is_valid_stack_size(const char* request) {
   uint32_t size = 0;
   const char* s = request;
   for (; *s != '\0' && !is_blank(*s); ++s) {
-    if (*s < '0' || *s > '9') return false;
+    if (!is_digit(*s)) return false;
     size = size * 10 + static_cast<uint32_t>(*s - '0');
     if (size >= kStackSizeLimit) return false;
   }

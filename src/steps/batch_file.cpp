@@ -5,6 +5,7 @@
 #include "steps/program_line.h"
 #include "steps/steps.h"
 #include "steps/write_report.h"
+#include "support/ascii.h"
 
 namespace pelk {
 
@@ -12,10 +13,6 @@ namespace {
 
 // The editor takes 80 characters; the extension rule may add four.
 constexpr uint16_t kBatchNameSize = kLineMax + 4 + 1;
-
-char to_upper(char ch) {
-  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
-}
 
 // Everything from the first full stop on (or from the end) becomes ".bat",
 // then the whole name goes to upper case.

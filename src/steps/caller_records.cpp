@@ -11,8 +11,6 @@ namespace pelk {
 
 namespace {
 
-constexpr uint8_t kNoEntry = 0xFF;
-
 // Two-bit setting code of v11 to its v12 value: 2 -> 0, 4 -> 1, else 2.
 uint32_t setting_value(uint16_t code) {
   if (code == 2) return 0;
@@ -29,15 +27,17 @@ void build_entry_table(const uint8_t* user, uint8_t* caller) {
   uint8_t* entries = caller + kCallerEntriesOfs;
   for (uint16_t i = 0; i < kCallerEntryCount; ++i) {
     uint8_t* entry = entries + i * kCallerEntrySize;
-    entry[0] = kNoEntry;
-    put_le16(entry + 1, 0);
-    entry[3] = 0;
+    entry[kCallerEntryFirstOfs] = kCallerNoEntry;
+    put_le16(entry + kCallerEntrySecondOfs, 0);
+    entry[kCallerEntryLastOfs] = 0;
   }
   for (uint16_t i = 0; i < kUserPairCount; ++i) {
-    const uint8_t* pair = user + kUserPairsOfs + i * 4;
+    const uint8_t* pair = user + kUserPairsOfs + i * kUserPairSize;
     uint8_t* entry = entries + i * kCallerEntrySize;
-    entry[0] = static_cast<uint8_t>(get_le16(pair) - 1);
-    put_le16(entry + 1, get_le16(pair + 2));
+    entry[kCallerEntryFirstOfs] =
+        static_cast<uint8_t>(get_le16(pair + kUserPairFirstOfs) - 1);
+    put_le16(entry + kCallerEntrySecondOfs,
+             get_le16(pair + kUserPairSecondOfs));
   }
 }
 
@@ -65,16 +65,20 @@ uint32_t set_field(uint32_t word, uint32_t value, uint32_t mask,
   return word | ((value & mask) << first_bit);
 }
 
+uint32_t set_field(uint32_t word, uint32_t value, SettingsField field) {
+  return set_field(word, value, field.mask, field.first_bit);
+}
+
 uint32_t caller_settings(const uint8_t* user) {
   uint32_t word = 0;
   word = set_field(word, privilege_level(get_le16s(user + kUserPrivilegeOfs)),
-                   7, 22);
-  word = set_field(word, setting_value(get_le16(user + kUserSettingCodeOfs)), 3,
-                   2);
-  word = set_field(word, user[kUserByte174Ofs], 127, 8);
-  word = set_field(word, user[kUserByte175Ofs], 127, 15);
-  word = set_field(word, get_le16(user + kUserWord138Ofs), 1, 1);
-  word = set_field(word, get_le16(user + kUserWord134Ofs), 15, 4);
+                   kSettingsPrivilege);
+  word = set_field(word, setting_value(get_le16(user + kUserSettingCodeOfs)),
+                   kSettingsCode);
+  word = set_field(word, user[kUserByte174Ofs], kSettingsByte174);
+  word = set_field(word, user[kUserByte175Ofs], kSettingsByte175);
+  word = set_field(word, get_le16(user + kUserWord138Ofs), kSettingsWord138);
+  word = set_field(word, get_le16(user + kUserWord134Ofs), kSettingsWord134);
   return word;
 }
 

@@ -20,11 +20,12 @@ inline CheckedOutput checked_output(FileLayer& files, int16_t handle) {
   return CheckedOutput{&files, handle, false};
 }
 
-// Format into the file, as format_into_file does, noting a short write.
+// Format into a file: formats into an area of the formatter's size, then
+// writes the text with one write, noting a short write.
 template <typename... Values>
 void put_format(CheckedOutput& out, const char* format,
                 const Values&... values) {
-  char area[kFileFormatArea];
+  char area[kFormatCap + 1];
   const uint16_t length = format_text(area, format, values...);
   if (write_text(*out.files, out.handle, area) != length)
     out.short_write = true;

@@ -37,7 +37,7 @@ void convert_modem_line(Converter& c) {
       {";Please refer to the \"Modem Basics\" appendix\r\n", Arg()},
       {";modem-string %s   ;special initialization\r\n", Arg(modem_line)},
   };
-  append_to_pelk_ini(c, lines, 3);
+  append_to_pelk_ini(c, lines);
   print_closing_lines(c.platform);
 }
 

@@ -1,19 +1,13 @@
 #include "console/console.h"
 #include "console/step_protocol.h"
 #include "steps/pelk_ini.h"
+#include "steps/record_layouts.h"
 #include "steps/steps.h"
 #include "support/bytes.h"
 
 namespace pelk {
 
 namespace {
-
-// MAIL.SYS, the node record.
-constexpr uint16_t kNodeRecordSize = 174;
-constexpr uint16_t kNodeOfs = 0;
-constexpr uint16_t kNetOfs = 168;
-constexpr uint16_t kAltNodeOfs = 170;
-constexpr uint16_t kAltNetOfs = 172;
 
 int16_t number_at(const uint8_t* record, uint16_t offset) {
   const int16_t number = get_le16s(record + offset);
@@ -43,17 +37,19 @@ void convert_node_numbers(Converter& c) {
     return;
   }
 
-  const int16_t node = number_at(record, kNodeOfs);
-  const int16_t alt_node = number_at(record, kAltNodeOfs);
+  const int16_t node = number_at(record, kNodeNodeOfs);
+  const int16_t alt_node = number_at(record, kNodeAltNodeOfs);
   const IniLine lines[] = {
       {"node %d              ;your node number\r\n", Arg(node)},
       {"net %d               ;your net number\r\n",
-       Arg(number_at(record, kNetOfs))},
+       Arg(number_at(record, kNodeNetOfs))},
       {"alt_node %d          ;your alternate node number\r\n", Arg(alt_node)},
       {"alt_net %d           ;your alternate net number\r\n",
-       Arg(number_at(record, kAltNetOfs))},
+       Arg(number_at(record, kNodeAltNetOfs))},
   };
-  append_to_pelk_ini(c, lines, alt_node != node ? 4 : 2);
+  // The alternate lines only for an alternate node of its own.
+  constexpr uint16_t kMainLines = 2;
+  append_to_pelk_ini(c, lines, alt_node != node ? uint16_t{4} : kMainLines);
   print_closing_lines(c.platform);
 }
 

@@ -12,7 +12,7 @@ constexpr int16_t kReadLineSize = 80;  // what is read is thrown away
 
 bool append_to_pelk_ini(Converter& c, const IniLine* lines, uint16_t count) {
   char name[kFormatCap + 1];
-  format_text(name, "%sv11pelk.ini", c.output_prefix);
+  format_text(name, "%s%s", c.output_prefix, kPelkIniName);
 
   int16_t handle = file_open(c.files, name, kAccessReadWrite);
   if (handle == -1) {

@@ -27,4 +27,9 @@ struct IniLine {
 // Gives true when every line reached the disk.
 bool append_to_pelk_ini(Converter& c, const IniLine* lines, uint16_t count);
 
+template <uint16_t N>
+bool append_to_pelk_ini(Converter& c, const IniLine (&lines)[N]) {
+  return append_to_pelk_ini(c, lines, N);
+}
+
 }  // namespace pelk

@@ -2,6 +2,7 @@
 
 #include "console/paths.h"
 #include "support/format.h"
+#include "support/ascii.h"
 
 namespace pelk {
 
@@ -32,19 +33,6 @@ const SwitchForm kSettingForms[] = {
      "transfers\r\n"},
     {'g', "connect-tries %-3d     ;Pelknet dial attempts, with connect\r\n"},
 };
-
-bool is_delimiter(char ch) {
-  return ch == ' ' || ch == '\t' || ch == ',' || ch == '+';
-}
-bool is_letter(char ch) {
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-}
-bool is_digit(char ch) {
-  return ch >= '0' && ch <= '9';
-}
-char to_lower(char ch) {
-  return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
-}
 
 // Appends text to the command line; the size bound makes a cut impossible
 // for lines the line reader delivers, the check keeps any other input safe.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "steps/record_layouts.h"
 
 namespace pelk {
 
@@ -26,6 +27,7 @@ uint8_t name_checksum(const uint8_t* name);
 // (value & mask) << first_bit.
 uint32_t set_field(uint32_t word, uint32_t value, uint32_t mask,
                    uint16_t first_bit);
+uint32_t set_field(uint32_t word, uint32_t value, SettingsField field);
 
 // The caller settings word packed from a v11 user record.
 uint32_t caller_settings(const uint8_t* user_record);

@@ -19,10 +19,16 @@ const char* const kDayNames[kDayCount] = {"Sun", "Mon", "Tue", "Wed",
 constexpr int16_t kStateUnused = 0;
 constexpr int16_t kStateCommentedOut = -1;
 
-// Formats at the current end of the line.
+// Formats into an area of the formatter's size, then adds what fits of it
+// at the end of the line (kEventLineSize bytes).
 template <typename... Values>
 void append(char* line, const char* format, const Values&... values) {
-  format_text(line + strlen(line), format, values...);
+  char piece[kFormatCap + 1];
+  format_text(piece, format, values...);
+  size_t used = strlen(line);
+  for (const char* s = piece; *s != '\0' && used + 1 < kEventLineSize; ++s)
+    line[used++] = *s;
+  line[used] = '\0';
 }
 
 }  // namespace

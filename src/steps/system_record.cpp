@@ -13,7 +13,7 @@ namespace pelk {
 void build_system_record(const uint8_t* area_record, uint8_t* system_record) {
   memset(system_record, 0, kSystemRecordSize);
   memcpy(system_record + kSystemQuotePositionOfs,
-         area_record + kAreaQuotePositionOfs, 4);
+         area_record + kAreaQuotePositionOfs, kQuotePositionLen);
   const uint32_t callers =
       (static_cast<uint32_t>(get_le16(area_record + kAreaCallersHighOfs))
        << 16) |

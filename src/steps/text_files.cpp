@@ -7,12 +7,6 @@ namespace pelk {
 
 namespace {
 
-constexpr uint16_t kCopyChunk = 10240;
-
-// Moves through the file layer unbuffered: transfers this large bypass the
-// slot buffers.
-uint8_t copy_buffer[kCopyChunk];
-
 // 1 when creating the destination would empty the source, 0 when it would
 // not, -1 when the host cannot tell.
 int16_t same_as_source(Converter& c, const char* source,
@@ -53,9 +47,9 @@ int16_t copy_file(Converter& c, const char* source, const char* destination) {
   }
 
   for (;;) {
-    const uint16_t got = file_read(c.files, from, copy_buffer, kCopyChunk);
+    const uint16_t got = file_read(c.files, from, c.copy_buffer, kCopyChunk);
     if (got == 0) break;
-    if (file_write(c.files, to, copy_buffer, got) != got) {
+    if (file_write(c.files, to, c.copy_buffer, got) != got) {
       standard_output(p, "Disk Full!\r\n");
       file_close(c.files, from);
       file_close(c.files, to);

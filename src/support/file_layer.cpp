@@ -68,12 +68,18 @@ bool write_out(FileLayer& layer, FileSlot& slot) {
   return true;
 }
 
-// Starts a new buffer at the logical position. A refused move delivers
-// nothing, which the caller sees as a short read.
-void refill(FileLayer& layer, FileSlot& slot) {
+// Empties the buffer, which then starts at the logical position. Pending
+// bytes must be written out first.
+void start_buffer_at_logical_position(FileSlot& slot) {
   slot.buffer_start += slot.buffer_position;
   slot.buffer_position = 0;
   slot.fill_count = 0;
+}
+
+// Fills a new buffer from the logical position. A refused move delivers
+// nothing, which the caller sees as a short read.
+void refill(FileLayer& layer, FileSlot& slot) {
+  start_buffer_at_logical_position(slot);
   if (!move_to(layer, slot, slot.buffer_start)) return;
   uint16_t delivered = layer.platform->read(
       layer.platform, slot.platform_handle, slot.buffer, kSlotBufferSize);
@@ -82,27 +88,31 @@ void refill(FileLayer& layer, FileSlot& slot) {
   slot.platform_position += delivered;
 }
 
-// Before a direct transfer: pending bytes out, buffer emptied, pointer at
-// the logical position.
-bool prepare_direct(FileLayer& layer, FileSlot& slot) {
-  if (!write_out(layer, slot)) return false;
-  slot.buffer_start += slot.buffer_position;
-  slot.fill_count = 0;
-  slot.buffer_position = 0;
-  return move_to(layer, slot, slot.buffer_start);
+enum class Direction : uint8_t { kRead, kWrite };
+
+// A transfer of a buffer's size or more bypasses the buffer: pending bytes
+// out, buffer emptied, then one platform read into dest or one platform write
+// from src at the logical position.
+uint16_t direct_transfer(FileLayer& layer, FileSlot& slot, Direction direction,
+                         void* dest, const void* src, uint16_t count) {
+  if (!write_out(layer, slot)) return 0;
+  start_buffer_at_logical_position(slot);
+  if (!move_to(layer, slot, slot.buffer_start)) return 0;
+  Platform* platform = layer.platform;
+  uint16_t moved =
+      direction == Direction::kRead
+          ? platform->read(platform, slot.platform_handle, dest, count)
+          : platform->write(platform, slot.platform_handle, src, count);
+  if (moved > count) moved = count;
+  slot.buffer_start += moved;
+  slot.platform_position = slot.buffer_start;
+  return moved;
 }
 
 uint16_t slot_read(FileLayer& layer, FileSlot& slot, void* dest,
                    uint16_t count) {
-  if (count >= kSlotBufferSize) {
-    if (!prepare_direct(layer, slot)) return 0;
-    uint16_t delivered =
-        layer.platform->read(layer.platform, slot.platform_handle, dest, count);
-    if (delivered > count) delivered = count;
-    slot.buffer_start += delivered;
-    slot.platform_position = slot.buffer_start;
-    return delivered;
-  }
+  if (count >= kSlotBufferSize)
+    return direct_transfer(layer, slot, Direction::kRead, dest, nullptr, count);
   if (count > slot.fill_count - slot.buffer_position) {
     if (!write_out(layer, slot)) return 0;
     refill(layer, slot);
@@ -117,20 +127,11 @@ uint16_t slot_read(FileLayer& layer, FileSlot& slot, void* dest,
 
 uint16_t slot_write(FileLayer& layer, FileSlot& slot, const void* src,
                     uint16_t count) {
-  if (count >= kSlotBufferSize) {
-    if (!prepare_direct(layer, slot)) return 0;
-    uint16_t accepted =
-        layer.platform->write(layer.platform, slot.platform_handle, src, count);
-    if (accepted > count) accepted = count;
-    slot.platform_position += accepted;
-    slot.buffer_start = slot.platform_position;
-    return accepted;
-  }
+  if (count >= kSlotBufferSize)
+    return direct_transfer(layer, slot, Direction::kWrite, nullptr, src, count);
   if (count > kSlotBufferSize - slot.buffer_position) {
     if (!write_out(layer, slot)) return 0;
-    slot.buffer_start += slot.buffer_position;
-    slot.fill_count = 0;
-    slot.buffer_position = 0;
+    start_buffer_at_logical_position(slot);
   }
   slot.dirty = 1;
   std::memcpy(slot.buffer + slot.buffer_position, src, count);

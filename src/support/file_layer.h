@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "support/format.h"
 #include "support/memory_pool.h"
 
 namespace pelk {
@@ -17,7 +16,6 @@ constexpr uint16_t kSlotBufferSize = 512;
 constexpr uint16_t kRawHandleCount = 16;
 constexpr uint16_t kModeRawHandle = 0x100;  // ask for a raw handle
 constexpr uint16_t kFileNameSize = 80;      // built file names, terminator included
-constexpr uint16_t kFileFormatArea = 500;   // format into a file
 
 struct FileSlot {
   int16_t platform_handle;  // -1 when the slot is free
@@ -74,15 +72,5 @@ int16_t create_under_prefix(FileLayer& layer, const char* output_prefix,
 
 // Writes an already formatted text up to its terminator with one write.
 uint16_t write_text(FileLayer& layer, int16_t handle, const char* text);
-
-// Format into a file: formats into a 500-byte area, then one write of the
-// text. Gives that write's result.
-template <typename... Values>
-uint16_t format_into_file(FileLayer& layer, int16_t handle, const char* format,
-                          const Values&... values) {
-  char area[kFileFormatArea];
-  format_text(area, format, values...);
-  return write_text(layer, handle, area);
-}
 
 }  // namespace pelk

@@ -3,6 +3,7 @@
 // in the result. Both the result and the field stop advancing at 300
 // characters, so no width, precision or text can write past them.
 #include "support/format.h"
+#include "support/ascii.h"
 
 namespace pelk {
 namespace {
@@ -56,18 +57,10 @@ void put_field(Field& field, char c) {
   if (field.length < kFormatCap) ++field.length;
 }
 
-bool is_decimal_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-char lower_case(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Reads a run of decimal digits as a 16-bit number; longer runs wrap.
 uint16_t read_decimal(const char*& p) {
   uint16_t value = 0;
-  while (is_decimal_digit(*p)) {
+  while (is_digit(*p)) {
     value = static_cast<uint16_t>(value * 10 + (*p - '0'));
     ++p;
   }
@@ -197,7 +190,7 @@ void pad_into_place(Result& result, const Field& field,
 void convert(Result& result, const Directive& directive, ArgList& list) {
   Field field;
   field.length = 0;
-  switch (lower_case(directive.conversion)) {
+  switch (to_lower(directive.conversion)) {
     case 'd': build_number(field, directive, take_arg(list), 10, true); break;
     case 'u': build_number(field, directive, take_arg(list), 10, false); break;
     case 'o': build_number(field, directive, take_arg(list), 8, false); break;

@@ -63,7 +63,7 @@ TEST_P(YesNoTable, AnswersAndRepeats) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, YesNoTable, ::testing::ValuesIn(kYesNoCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test_case) { return test_case.param.name; });
 
 using YesNoTest = ConsoleTest;
 

@@ -114,7 +114,7 @@ TEST_P(LineEditorTable, GivesLineAndEcho) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LineEditorTable, ::testing::ValuesIn(kEditCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test_case) { return test_case.param.name; });
 
 using LineEditorTest = ConsoleTest;
 

@@ -77,7 +77,7 @@ TEST(PosixConsolePiped, BytesPassUntouchedAndOutputIsFlushedAtEachKeyRead) {
       close(fd);
     Platform* p = host_platform();
     // More than one buffer's worth, then work without reading a key.
-    for (int i = 0; i < 10000; ++i) p->console_out(p, 'a' + i % 26, i % 2);
+    for (int i = 0; i < 10000; ++i) p->console_out(p, static_cast<uint8_t>('a' + i % 26), i % 2 != 0);
     char go;
     if (read(hold[0], &go, 1) != 1) _exit(98);
     for (char c : std::string("\r\n\x1b[A\x00\xff>", 8))

@@ -138,7 +138,7 @@ TEST_F(FileLayerTest, InvalidHandlesDoNothing) {
     EXPECT_EQ(file_write(layer, h, buf, 600), 0) << h;
     EXPECT_EQ(file_close(layer, h), 0) << h;
     EXPECT_EQ(read_line(layer, h, buf, 80), 0) << h;
-    EXPECT_EQ(format_into_file(layer, h, "%d\r\n", int16_t{7}), 0) << h;
+    EXPECT_EQ(write_text(layer, h, "7\r\n"), 0) << h;
   }
   EXPECT_EQ(new_calls(), Calls{});
   EXPECT_EQ(file_bytes(mp, "F"), "abc");
@@ -281,7 +281,7 @@ TEST_F(FileLayerTest, LinesWrittenAfterReadingToTheEndAreAppended) {
   int lines = 0;
   while (read_line(layer, h, line, sizeof line) != 0) ++lines;
   EXPECT_EQ(lines, 2);
-  EXPECT_EQ(format_into_file(layer, h, "Node %d\r\n", int16_t{3}), 8);
+  EXPECT_EQ(write_text(layer, h, "Node 3\r\n"), 8);
   EXPECT_EQ(file_close(layer, h), 1);
   EXPECT_EQ(file_bytes(mp, "V11PELK.INI"), before + "Node 3\r\n");
   EXPECT_EQ(new_calls(), (Calls{open_call("v11pelk.ini", 2, 5),
@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                  80,
                  {{k79, 1}, {"y", 1}, {"", 0}}},
         LineCase{"size_one_stores_nothing", "AB\n", 1, {{"", 0}, {"", 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(FileLayerTest, LineReaderWithNoRoomWritesNothing) {
   add_file(mp, "T", "AB\n");
