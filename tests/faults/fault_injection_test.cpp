@@ -1,8 +1,9 @@
 // Fault injection at the platform boundary: the whole conversion of the
 // sample installation, rerun once for every platform call of its clean run
 // with that call failing, once and from then on, and with every write
-// accepting only part of its bytes. What each run must show is written out
-// at the top of fault_rules.cpp.
+// accepting only part of its bytes; on the in-memory platform, and on the
+// real host in a temporary directory. What each run must show is written
+// out at the top of fault_rules.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,10 +32,10 @@ constexpr size_t kProblemsShown = 25;
 
 // Reruns the scenario for every call of its clean run that the pass fails,
 // and checks each run against the clean one.
-void run_pass(Pass pass) {
+void run_pass(Pass pass, RunFunction run, const char* where) {
   for (const Scenario& scenario : scenarios()) {
     SCOPED_TRACE(scenario.name);
-    const RunOutcome clean = run_converter_once(scenario, Fault{});
+    const RunOutcome clean = run(scenario, Fault{});
     ASSERT_EQ(check_clean_run(clean), std::vector<std::string>{});
 
     uint32_t injected = 0, disk_full = 0, end_of_input = 0;
@@ -49,7 +50,7 @@ void run_pass(Pass pass) {
         fault.write_accepts = static_cast<uint16_t>(call.count / 2);
       }
       ++injected;
-      const RunOutcome faulted = run_converter_once(scenario, fault);
+      const RunOutcome faulted = run(scenario, fault);
       if (faulted.exited && faulted.errors.empty()) ++disk_full;
       if (faulted.exited && !faulted.errors.empty()) ++end_of_input;
       for (const std::string& p :
@@ -58,11 +59,11 @@ void run_pass(Pass pass) {
                            describe(clean.calls[n - 1]) + "): " + p);
     }
     std::printf(
-        "[ faults   ] %s, %s: %zu calls in the clean run, %u faults injected "
-        "(%u stopped on DISK FULL!!!, %u at the end of the key script), %zu "
-        "problems\n",
-        scenario.name, pass_name(pass), clean.calls.size(), injected, disk_full,
-        end_of_input, problems.size());
+        "[ faults   ] %s, %s, %s: %zu calls in the clean run, %u faults "
+        "injected (%u stopped on DISK FULL!!!, %u at the end of the key "
+        "script), %zu problems\n",
+        where, scenario.name, pass_name(pass), clean.calls.size(), injected,
+        disk_full, end_of_input, problems.size());
     EXPECT_GT(injected, 0u);
     std::string shown;
     for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
@@ -76,10 +77,10 @@ void run_pass(Pass pass) {
 // The clean runs do all the work the faults then interrupt: every kind of
 // platform call occurs, every output is made, entries 9 to 13 of the copy
 // step run with a subdirectory.
-TEST(FaultInjection, CleanRunsCoverEveryKindOfCall) {
+void check_clean_runs(RunFunction run) {
   for (const Scenario& scenario : scenarios()) {
     SCOPED_TRACE(scenario.name);
-    const RunOutcome clean = run_converter_once(scenario, Fault{});
+    const RunOutcome clean = run(scenario, Fault{});
     EXPECT_EQ(check_clean_run(clean), std::vector<std::string>{});
 
     std::vector<CallKind> kinds = {CallKind::kOpen,    CallKind::kCreate,
@@ -120,16 +121,36 @@ TEST(FaultInjection, CleanRunsCoverEveryKindOfCall) {
   }
 }
 
+TEST(FaultInjection, CleanRunsCoverEveryKindOfCall) {
+  check_clean_runs(run_converter_once);
+}
+
 TEST(FaultInjection, EveryCallFailingOnce) {
-  run_pass(Pass::Once);
+  run_pass(Pass::Once, run_converter_once, "in memory");
 }
 
 TEST(FaultInjection, EveryCallFailingFromThenOn) {
-  run_pass(Pass::FromThenOn);
+  run_pass(Pass::FromThenOn, run_converter_once, "in memory");
 }
 
 TEST(FaultInjection, EveryWriteAcceptingHalf) {
-  run_pass(Pass::PartWrite);
+  run_pass(Pass::PartWrite, run_converter_once, "in memory");
+}
+
+TEST(HostFaultInjection, CleanRunsCoverEveryKindOfCall) {
+  check_clean_runs(run_converter_on_host);
+}
+
+TEST(HostFaultInjection, EveryCallFailingOnce) {
+  run_pass(Pass::Once, run_converter_on_host, "on the host");
+}
+
+TEST(HostFaultInjection, EveryCallFailingFromThenOn) {
+  run_pass(Pass::FromThenOn, run_converter_on_host, "on the host");
+}
+
+TEST(HostFaultInjection, EveryWriteAcceptingHalf) {
+  run_pass(Pass::PartWrite, run_converter_on_host, "on the host");
 }
 
 }  // namespace

@@ -39,30 +39,12 @@ fs::path sample_description() {
 }
 
 FileSystem load_sample() {
-  const std::string description = read_whole(sample_description());
-  if (description.empty()) {
-    std::fprintf(stderr, "cannot read %s\n", sample_description().c_str());
-    std::abort();
-  }
   char dir[] = "/tmp/pelk-faults-XXXXXX";
   if (mkdtemp(dir) == nullptr) std::abort();
-  std::string error;
-  if (make_installation(description, dir, error) != 0) {
-    std::fprintf(stderr, "sample installation: %s\n", error.c_str());
-    std::abort();
-  }
-
-  MemoryPlatform mp;
-  memory_platform_init(mp);
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string name = fs::relative(entry.path(), dir).generic_string();
-    if (entry.is_directory())
-      add_directory(mp, name);
-    else
-      add_file(mp, name, read_whole(entry.path()));
-  }
+  write_sample(dir);
+  FileSystem nodes = file_system_of(dir);
   fs::remove_all(dir);
-  return mp.nodes;
+  return nodes;
 }
 
 }  // namespace
@@ -76,6 +58,32 @@ const std::vector<Scenario>& scenarios() {
        ".\\"},
   };
   return all;
+}
+
+void write_sample(const std::string& dir) {
+  static const std::string description = read_whole(sample_description());
+  if (description.empty()) {
+    std::fprintf(stderr, "cannot read %s\n", sample_description().c_str());
+    std::abort();
+  }
+  std::string error;
+  if (make_installation(description, dir, error) != 0) {
+    std::fprintf(stderr, "sample installation: %s\n", error.c_str());
+    std::abort();
+  }
+}
+
+FileSystem file_system_of(const std::string& dir) {
+  MemoryPlatform mp;
+  memory_platform_init(mp);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).generic_string();
+    if (entry.is_directory())
+      add_directory(mp, name);
+    else
+      add_file(mp, name, read_whole(entry.path()));
+  }
+  return mp.nodes;
 }
 
 const FileSystem& sample_installation() {

@@ -51,10 +51,26 @@ struct RunOutcome {
 // generator writes them, keyed as the double keys them. Loaded once.
 const FileSystem& sample_installation();
 
+// Writes the sample installation into the existing directory dir.
+void write_sample(const std::string& dir);
+
+// The files and directories under dir, keyed as the double keys them.
+FileSystem file_system_of(const std::string& dir);
+
 // A fresh platform holding the sample (and the scenario's directory) under a
 // fault injector and a recorder, a fresh Converter, the whole program run
 // through run_until_exit.
 RunOutcome run_converter_once(const Scenario& scenario, const Fault& fault);
+
+// The same run on the real host: the sample written into a fresh temporary
+// directory, and a child process that changes into it and runs the whole
+// program over a recorder and a fault injector wrapping host_platform(),
+// with the key script as its standard input. The host's exit ends the
+// child, so each run has one. open_handles counts the descriptors the child
+// had open at its end beyond those it began with.
+RunOutcome run_converter_on_host(const Scenario& scenario, const Fault& fault);
+
+using RunFunction = RunOutcome (*)(const Scenario&, const Fault&);
 
 // The key under which the double files a name: upper case, "/" for "\",
 // no "./" in front, no trailing "/".
