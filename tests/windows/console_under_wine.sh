@@ -34,6 +34,7 @@ socket="$work/tmux.socket"
 trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 
 screen() { tmux -S "$socket" capture-pane -p -t "$1"; }
+history() { tmux -S "$socket" capture-pane -p -S - -t "$1"; }  # and scrolled
 keys() { tmux -S "$socket" send-keys -t "$1" "${@:2}"; }
 last_line() { screen "$1" | sed '/^ *$/d' | tail -n 1; }
 
@@ -51,10 +52,11 @@ wait_for_line() {
   return 1
 }
 
-# Waits likewise until the screen holds a text count times.
+# Waits likewise until the pane, scrolled lines included, holds a text count
+# times.
 wait_for_count() {
   for _ in $(seq 600); do
-    [ "$(screen "$1" | grep -cF -- "$2")" -ge "$3" ] && return 0
+    [ "$(history "$1" | grep -cF -- "$2")" -ge "$3" ] && return 0
     sleep 0.1
   done
   echo "console_under_wine: $1 never showed \"$2\" $3 times" >&2
@@ -79,8 +81,13 @@ EOF
   fi
   local prompt="or blank for current directory:"
   wait_for_line "$side" "$prompt" || return 1
-  # The first key only once its echo shows that the program reads the keys
-  # itself: the prompt is on screen a moment before the console is raw.
+  # The prompt is on screen a moment before the console is raw. A left arrow
+  # that erases tells that the program itself reads the keys (a cooked
+  # console would only move the cursor), so the test keys wait for that.
+  keys "$side" a
+  wait_for_line "$side" "$prompt a" || return 1
+  keys "$side" Left
+  wait_for_line "$side" "$prompt" || return 1
   keys "$side" a
   wait_for_line "$side" "$prompt a" || return 1
   # abc, two erased by left arrow, one recalled by right arrow ("ab"), a
