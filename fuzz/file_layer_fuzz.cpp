@@ -1,6 +1,6 @@
 // The file layer and the line reader on random file images and random
-// sequences of operations, against the in-memory platform, checked against
-// the plain model of file_model.h.
+// sequences of operations, over a recorder and a fault injector on the
+// in-memory platform, checked against the plain model of file_model.h.
 //
 // What the model holds the layer to:
 // - open and create give the lowest free slot (or, with the raw bit or all

@@ -37,6 +37,7 @@ struct MemoryPlatform {
   // File system, keyed by the normalised name.
   std::map<std::string, MemoryNode> nodes;
   std::vector<MemoryHandle> handles;  // entry i is platform handle 5 + i
+  int64_t disk_capacity = -1;  // total bytes of all files; -1 = no limit
 
   // Console.
   std::string keys;        // consumed by key_in; -1 once used up
@@ -44,8 +45,6 @@ struct MemoryPlatform {
   std::string channels;    // per transcript byte: 'd' direct, 's' standard
   std::string errors;      // everything given to error_out
   char option_char = 0;    // 0: the host has none
-
-  int64_t disk_capacity = -1;  // total bytes of all files; -1 = no limit
 
   // Exit: the code given to exit, -1 while the program has not exited.
   int exit_code = -1;

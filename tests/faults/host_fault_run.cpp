@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 
 constexpr size_t kWireName = 128;  // the converter's names are far shorter
 constexpr int kHighestDescriptor = 1023;
+// A run that hangs is ended by SIGALRM, which the parent reports; a whole
+// run takes a few milliseconds.
+constexpr unsigned kChildSecondsAtMost = 120;
 
 struct WireEnd {
   int32_t exited;  // 1: through the platform's exit
@@ -108,6 +111,7 @@ bool redirect(const std::string& path, int flags, int fd) {
       !redirect(files + "/err", O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO) ||
       chdir(run_dir.c_str()) != 0)
     _exit(120);
+  alarm(kChildSecondsAtMost);
   unsetenv("SWITCHAR");
   for (char letter = 'A'; letter <= 'Z'; ++letter)
     unsetenv((std::string("PELK_DRIVE_") + letter).c_str());
