@@ -41,16 +41,21 @@ struct Platform {
 
   // Opens an existing file with access code 0 (read), 1 (write) or 2 (read
   // and write), positioned at its start. Gives the host handle (0 or more);
-  // -1 when the file is missing, is a directory, or the host refuses.
+  // -1 when the file is missing or the host refuses: anything but a regular
+  // file, a file of 2 GiB or more, and for writing a name that is a link or
+  // a file that another name also reaches. A refusal is reported on the
+  // error channel, once per name.
   int16_t (*open)(Platform* self, const char* name, uint8_t access);
 
   // Makes the file, or empties an existing one, opened for reading and
-  // writing. Gives the host handle; -1 when the name is a directory or the
-  // host refuses.
+  // writing. Gives the host handle; -1 when the host refuses: an existing
+  // entry that is not a regular file, is a link or is a file that another
+  // name also reaches (reported as open reports it, and left as it was).
   int16_t (*create)(Platform* self, const char* name);
 
   // Reads up to count bytes at the file pointer. Gives the number delivered;
-  // fewer than count at end of file or on an error, 0 for a bad handle.
+  // fewer than count at end of file or on an error, 0 for a bad handle. An
+  // error, unlike the end, is reported on the error channel with the name.
   uint16_t (*read)(Platform* self, int16_t handle, void* dest, uint16_t count);
 
   // Writes count bytes at the file pointer. Gives the number accepted; fewer
@@ -59,7 +64,7 @@ struct Platform {
                     uint16_t count);
 
   // Moves the file pointer to an absolute offset. Gives the new offset; -1
-  // when the host refuses.
+  // when the host refuses (reported on the error channel with the name).
   int32_t (*seek)(Platform* self, int16_t handle, uint32_t offset);
 
   // Closes the handle. Gives 1 when it closed cleanly, 0 on any failure.
@@ -86,6 +91,15 @@ struct Platform {
   // the code. The host's instance does not return; a double may, so callers
   // return right after calling it.
   void (*exit)(Platform* self, int code);
+
+  // Takes the output directory that output_prefix names (empty: the current
+  // directory) for this run alone, until the program ends. Gives 0 when it
+  // is held, and also when it cannot be held for a reason other than
+  // another holder (a missing directory, where nothing can be written, or a
+  // file system without locks, where the run goes on unguarded); -1, after
+  // the report on the error channel, when another converter holds it. A
+  // host that has no locks may leave it null.
+  int16_t (*lock_output_directory)(Platform* self, const char* output_prefix);
 };
 
 // The instance for the host this program was built for.

@@ -2,14 +2,17 @@
 // mapped onto the host file system; the console is in posix_console.cpp.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_reports.h"
 #include "platform/platform.h"
 #include "platform/posix_console.h"
 
@@ -80,6 +83,15 @@ bool append_component(HostPath& path, const char* name, size_t n,
   return true;
 }
 
+// Said once per letter: without it a missing drive looks like a missing file.
+void report_unmapped_drive(char letter) {
+  const char drive[] = {upper(letter), ':', '\0'};
+  char after[] =
+      " is not mapped; set PELK_DRIVE_? to the directory that holds it";
+  *std::strchr(after, '?') = drive[0];
+  reports::report(host_platform(), "drive ", drive, after);
+}
+
 // Gives false when the name names a missing drive or would not fit.
 bool resolve(const char* name, bool upper_when_new, HostPath& path) {
   path.length = 0;
@@ -89,7 +101,10 @@ bool resolve(const char* name, bool upper_when_new, HostPath& path) {
     char variable[] = "PELK_DRIVE_?";
     variable[sizeof variable - 2] = upper(name[0]);
     const char* root = std::getenv(variable);
-    if (root == nullptr || root[0] == '\0') return false;
+    if (root == nullptr || root[0] == '\0') {
+      report_unmapped_drive(name[0]);
+      return false;
+    }
     if (!append(path, root, std::strlen(root))) return false;
     rest = name + 2;  // relative to the drive's root, with or without "\"
   } else if (is_separator(name[0])) {
@@ -117,39 +132,107 @@ bool resolve(const char* name, bool upper_when_new, HostPath& path) {
 
 // ---- Files and directories ----
 
-int16_t open_resolved(const char* path, int flags) {
+// Why the converter may not use what is at a name; see platform.h.
+enum Refusal : uint8_t { kUsable, kNotRegular, kLinked, kTooLarge };
+
+struct Intent {
+  int flags;      // access flags, with O_CREAT for a create
+  bool writing;   // a link is refused
+  bool emptying;  // a create: the size does not matter
+};
+
+Refusal refusal_of(const struct stat& status, const Intent& intent) {
+  if (intent.writing && S_ISLNK(status.st_mode)) return kLinked;
+  if (!S_ISREG(status.st_mode)) return kNotRegular;
+  if (intent.writing && status.st_nlink > 1) return kLinked;
+  // The file layer's offsets are 32-bit and signed at the platform.
+  if (!intent.emptying && status.st_size > INT32_MAX) return kTooLarge;
+  return kUsable;
+}
+
+void report_refusal(const char* name, Refusal refusal) {
+  const char* why = refusal == kLinked     ? reports::kLinked
+                    : refusal == kTooLarge ? reports::kTooLarge
+                                           : reports::kNotRegular;
+  reports::report(host_platform(), "", name, why);
+}
+
+// Looked at before the open, so that no device or FIFO is ever opened and
+// no link is followed for writing. Gives false when the open is not to be
+// tried; a missing name is tried only by a create.
+bool may_open(const char* name, const char* path, const Intent& intent) {
+  struct stat status;
+  const int looked =
+      intent.writing ? lstat(path, &status) : stat(path, &status);
+  if (looked != 0) return (intent.flags & O_CREAT) != 0 && errno == ENOENT;
+  const Refusal refusal = refusal_of(status, intent);
+  if (refusal != kUsable) report_refusal(name, refusal);
+  return refusal == kUsable;
+}
+
+// Looks again at what was opened, since the name may have changed meanwhile,
+// and only then empties a create. Gives false, with the file closed, when it
+// is refused.
+bool keep_opened(const char* name, int fd, const Intent& intent) {
+  struct stat status;
+  Refusal refusal = kUsable;
+  bool kept = fd <= INT16_MAX && fstat(fd, &status) == 0;
+  if (kept) refusal = refusal_of(status, intent);
+  kept = kept && refusal == kUsable;
+  if (kept && intent.emptying) kept = ftruncate(fd, 0) == 0;
+  // Non-blocking was only for the open.
+  kept = kept && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+  if (refusal != kUsable) report_refusal(name, refusal);
+  if (!kept) ::close(fd);
+  return kept;
+}
+
+int16_t open_resolved(const char* name, const char* path,
+                      const Intent& intent) {
+  if (!may_open(name, path, intent)) return -1;
+  int flags = intent.flags | O_NONBLOCK | O_CLOEXEC;
+  if (intent.writing) flags |= O_NOFOLLOW;
   int fd;
   do {
-    // Non-blocking only while opening, so that a FIFO cannot hang the open.
-    fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    fd = ::open(path, flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  struct stat status;
-  if (fd > INT16_MAX || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(fd);
+  if (fd < 0) {
+    // A link put there since it was looked at.
+    if (errno == ELOOP && intent.writing) report_refusal(name, kLinked);
     return -1;
   }
+  if (!keep_opened(name, fd, intent)) return -1;
+  reports::remember_name(static_cast<int16_t>(fd), name);
   return static_cast<int16_t>(fd);
 }
 
 int16_t host_open(Platform*, const char* name, uint8_t access) {
-  int flags;
+  Intent intent = {O_RDONLY, false, false};
   switch (access) {
-    case kAccessRead: flags = O_RDONLY; break;
-    case kAccessWrite: flags = O_WRONLY; break;
-    case kAccessReadWrite: flags = O_RDWR; break;
+    case kAccessRead: break;
+    case kAccessWrite: intent = {O_WRONLY, true, false}; break;
+    case kAccessReadWrite: intent = {O_RDWR, true, false}; break;
     default: return -1;
   }
   HostPath path;
   if (!resolve(name, false, path)) return -1;
-  return open_resolved(path.text, flags);
+  return open_resolved(name, path.text, intent);
 }
 
 int16_t host_create(Platform*, const char* name) {
   HostPath path;
   if (!resolve(name, true, path)) return -1;
-  return open_resolved(path.text, O_RDWR | O_CREAT | O_TRUNC);
+  return open_resolved(name, path.text, {O_RDWR | O_CREAT, true, true});
+}
+
+// A failed transfer or move, unlike the end of a file, is said with the
+// file's name; a handle the host did not open by name goes unreported.
+void report_failure(int16_t handle, const char* what, const char* reason) {
+  const char* name = reports::name_of(handle);
+  if (name == nullptr) return;
+  char after[160];
+  std::snprintf(after, sizeof after, "%s%s", what, reason);
+  reports::report(host_platform(), "", name, after);
 }
 
 uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
@@ -159,6 +242,8 @@ uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
   while (done < count) {
     const ssize_t got = ::read(handle, p + done, count - done);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno != EBADF)
+      report_failure(handle, reports::kNotRead, std::strerror(errno));
     if (got <= 0) break;
     done = static_cast<uint16_t>(done + got);
   }
@@ -181,13 +266,20 @@ uint16_t host_write(Platform*, int16_t handle, const void* src,
 
 int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
   if (handle < 0) return -1;
+  if (offset > INT32_MAX) {
+    report_failure(handle, reports::kNotPositioned, "beyond 2 GiB");
+    return -1;
+  }
   const off_t at = lseek(handle, static_cast<off_t>(offset), SEEK_SET);
-  if (at < 0 || at > INT32_MAX) return -1;
+  if (at < 0 && errno != EBADF)
+    report_failure(handle, reports::kNotPositioned, std::strerror(errno));
+  if (at < 0) return -1;
   return static_cast<int32_t>(at);
 }
 
 int16_t host_close(Platform*, int16_t handle) {
   if (handle < 0) return 0;
+  reports::forget_name(handle);
   return ::close(handle) == 0 ? 1 : 0;
 }
 
@@ -227,6 +319,45 @@ int16_t host_same_file(Platform*, const char* a, const char* b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// ---- One converter per output directory ----
+
+// The lock lives as long as the process: its descriptor is never closed, and
+// the system lets go of it however the program ends.
+int output_directory_lock = -1;
+
+int16_t host_lock_output_directory(Platform* self, const char* output_prefix) {
+  char name[PATH_MAX];
+  std::snprintf(name, sizeof name, "%s.", output_prefix);
+  HostPath path;
+  if (!resolve(name, false, path)) return 0;
+  int fd;
+  do {
+    fd = ::open(path.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return 0;
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) {
+    if (output_directory_lock >= 0) ::close(output_directory_lock);
+    output_directory_lock = fd;
+    return 0;
+  }
+  const bool held_elsewhere = errno == EWOULDBLOCK;
+  ::close(fd);
+  if (!held_elsewhere) return 0;
+  const char* const kWait = "; wait until it has finished";
+  if (output_prefix[0] == '\0')
+    reports::report(self,
+                    "another converter is writing to the current directory", "",
+                    kWait);
+  else
+    reports::report(self, "another converter is writing to ", output_prefix,
+                    kWait);
+  return -1;
+}
+
 void host_exit(Platform*, int code) {
   posix::console_exit();
   std::exit(code);
@@ -237,7 +368,7 @@ Platform host = {
     host_open,          host_create,         host_read,
     host_write,         host_seek,           host_close,
     host_attributes,    host_make_directory, host_option_character,
-    host_same_file,     host_exit,
+    host_same_file,     host_exit,           host_lock_output_directory,
 };
 
 }  // namespace

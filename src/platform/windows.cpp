@@ -9,9 +9,11 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_reports.h"
 #include "platform/platform.h"
 #include "platform/windows_console.h"
 
@@ -32,23 +34,71 @@ HANDLE handle_of(int16_t number) {
   return handles[number - kFirstHandle];
 }
 
+// ---- What may be opened ----
+
+// Why the converter may not use an opened file; see platform.h.
+enum Refusal : uint8_t { kUsable, kNotRegular, kLinked, kTooLarge, kUnknown };
+
+struct Intent {
+  bool writing;   // a link is refused
+  bool emptying;  // a create: the size does not matter, the file is emptied
+};
+
 // Only disk files: a device name such as CON or NUL, a pipe or a directory
 // is no file to convert, and reading a device could wait forever.
-int16_t take_handle(HANDLE file) {
+Refusal refusal_of(HANDLE file, const Intent& intent) {
+  if (GetFileType(file) != FILE_TYPE_DISK) return kNotRegular;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return kUnknown;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return kNotRegular;
+  if (intent.writing &&
+      ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+       info.nNumberOfLinks > 1))
+    return kLinked;
+  // The file layer's offsets are 32-bit and signed at the platform.
+  if (!intent.emptying &&
+      (info.nFileSizeHigh != 0 || info.nFileSizeLow > INT32_MAX))
+    return kTooLarge;
+  return kUsable;
+}
+
+void report_refusal(const char* name, Refusal refusal) {
+  const char* why = refusal == kLinked       ? reports::kLinked
+                    : refusal == kTooLarge   ? reports::kTooLarge
+                    : refusal == kNotRegular ? reports::kNotRegular
+                                             : nullptr;
+  if (why != nullptr) reports::report(host_platform(), "", name, why);
+}
+
+// Keeps an opened file under a handle number, once it has passed the checks;
+// a create's file is emptied only then.
+int16_t take_handle(HANDLE file, const char* name, const Intent& intent) {
   if (file == INVALID_HANDLE_VALUE) return -1;
-  if (GetFileType(file) == FILE_TYPE_DISK) {
+  const Refusal refusal = refusal_of(file, intent);
+  if (refusal == kUsable && (!intent.emptying || SetEndOfFile(file))) {
     for (int16_t i = 0; i < kHandleCount; ++i) {
       if (handles[i] != nullptr) continue;
       handles[i] = file;
-      return static_cast<int16_t>(kFirstHandle + i);
+      const int16_t number = static_cast<int16_t>(kFirstHandle + i);
+      reports::remember_name(number, name);
+      return number;
     }
   }
+  report_refusal(name, refusal);
   CloseHandle(file);
   return -1;
 }
 
 // Other opens of the same file, ours included, stay possible as under DOS.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// For writing, a link is opened itself rather than what it leads to, so
+// that the checks see it.
+DWORD flags_for(const Intent& intent) {
+  return FILE_ATTRIBUTE_NORMAL |
+         (intent.writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+}
 
 // ---- Files and directories ----
 
@@ -60,10 +110,11 @@ int16_t host_open(Platform*, const char* name, uint8_t access) {
     case kAccessReadWrite: wanted = GENERIC_READ | GENERIC_WRITE; break;
     default: return -1;
   }
+  const Intent intent = {access != kAccessRead, false};
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
   return take_handle(CreateFileA(name, wanted, kShareAll, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr));
+                                 OPEN_EXISTING, flags_for(intent), nullptr),
+                     name, intent);
 }
 
 bool is_separator(char c) {
@@ -82,9 +133,36 @@ int16_t host_create(Platform*, const char* name) {
       if (spelled[i - 1] >= 'a' && spelled[i - 1] <= 'z')
         spelled[i - 1] = static_cast<char>(spelled[i - 1] - 32);
   }
-  return take_handle(CreateFileA(spelled, GENERIC_READ | GENERIC_WRITE,
-                                 kShareAll, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Opened, not truncated: an existing file is emptied only once it has
+  // passed the checks.
+  const Intent intent = {true, true};
+  return take_handle(
+      CreateFileA(spelled, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                  OPEN_ALWAYS, flags_for(intent), nullptr),
+      name, intent);
+}
+
+// A failed transfer or move, unlike the end of a file, is said with the
+// file's name and the system's reason.
+void report_failure(int16_t handle, const char* what, DWORD error) {
+  const char* name = reports::name_of(handle);
+  if (name == nullptr) return;
+  char after[200];
+  const size_t lead = std::strlen(what);
+  std::memcpy(after, what, lead + 1);
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, after + lead, static_cast<DWORD>(sizeof after - lead), nullptr);
+  while (n > 0 && (after[lead + n - 1] == '\r' || after[lead + n - 1] == '\n' ||
+                   after[lead + n - 1] == '.'))
+    --n;
+  if (n == 0) {
+    after[lead] = '\0';
+    std::strcat(after, "system error");
+  } else {
+    after[lead + n] = '\0';
+  }
+  reports::report(host_platform(), "", name, after);
 }
 
 uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
@@ -94,8 +172,14 @@ uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
   uint16_t done = 0;
   while (done < count) {
     DWORD got = 0;
-    if (!ReadFile(file, p + done, count - done, &got, nullptr) || got == 0)
+    if (!ReadFile(file, p + done, count - done, &got, nullptr)) {
+      // A handle opened for writing only is no input.
+      const DWORD error = GetLastError();
+      if (error != ERROR_ACCESS_DENIED && error != ERROR_HANDLE_EOF)
+        report_failure(handle, reports::kNotRead, error);
       break;
+    }
+    if (got == 0) break;
     done = static_cast<uint16_t>(done + got);
   }
   return done;
@@ -119,10 +203,16 @@ uint16_t host_write(Platform*, int16_t handle, const void* src,
 int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
   const HANDLE file = handle_of(handle);
   if (file == nullptr) return -1;
+  if (offset > INT32_MAX) {
+    report_failure(handle, reports::kNotPositioned, ERROR_NEGATIVE_SEEK);
+    return -1;
+  }
   LARGE_INTEGER to, at;
   to.QuadPart = offset;
-  if (!SetFilePointerEx(file, to, &at, FILE_BEGIN)) return -1;
-  if (at.QuadPart < 0 || at.QuadPart > INT32_MAX) return -1;
+  if (!SetFilePointerEx(file, to, &at, FILE_BEGIN)) {
+    report_failure(handle, reports::kNotPositioned, GetLastError());
+    return -1;
+  }
   return static_cast<int32_t>(at.QuadPart);
 }
 
@@ -130,6 +220,7 @@ int16_t host_close(Platform*, int16_t handle) {
   const HANDLE file = handle_of(handle);
   if (file == nullptr) return 0;
   handles[handle - kFirstHandle] = nullptr;
+  reports::forget_name(handle);
   return CloseHandle(file) ? 1 : 0;
 }
 
@@ -197,19 +288,62 @@ int16_t host_same_file(Platform*, const char* a, const char* b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
+// ---- One converter per output directory ----
+
+// A lock file in the directory, opened with no sharing at all: a second
+// converter's open of it is refused. Nobody else opens it, and it goes when
+// the last handle does, however the program ends.
+constexpr char kLockName[] = "PELKCONV.LCK";
+HANDLE output_directory_lock = INVALID_HANDLE_VALUE;
+
+int16_t host_lock_output_directory(Platform* self, const char* output_prefix) {
+  char name[MAX_PATH];
+  const size_t length = std::strlen(output_prefix);
+  if (length + sizeof kLockName > sizeof name) return 0;
+  std::memcpy(name, output_prefix, length);
+  std::memcpy(name + length, kLockName, sizeof kLockName);
+  const HANDLE lock =
+      CreateFileA(name, GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (lock != INVALID_HANDLE_VALUE) {
+    if (output_directory_lock != INVALID_HANDLE_VALUE)
+      CloseHandle(output_directory_lock);
+    output_directory_lock = lock;
+    return 0;
+  }
+  if (GetLastError() != ERROR_SHARING_VIOLATION) return 0;
+  const char* const kWait = "; wait until it has finished";
+  if (output_prefix[0] == '\0')
+    reports::report(self,
+                    "another converter is writing to the current directory", "",
+                    kWait);
+  else
+    reports::report(self, "another converter is writing to ", output_prefix,
+                    kWait);
+  return -1;
+}
+
 void host_exit(Platform*, int code) {
   windows::console_exit();
   std::exit(code);
 }
 
 Platform host = {
-    windows::console_out, windows::key_in,
-    windows::error_out,   host_open,
-    host_create,          host_read,
-    host_write,           host_seek,
-    host_close,           host_attributes,
-    host_make_directory,  host_option_character,
-    host_same_file,       host_exit,
+    windows::console_out,
+    windows::key_in,
+    windows::error_out,
+    host_open,
+    host_create,
+    host_read,
+    host_write,
+    host_seek,
+    host_close,
+    host_attributes,
+    host_make_directory,
+    host_option_character,
+    host_same_file,
+    host_exit,
+    host_lock_output_directory,
 };
 
 }  // namespace

@@ -40,6 +40,10 @@ int run_converter(Converter& c, const char* command_line) {
   file_setup(c.files, c.pool, kSlotCount);
 
   ask_output_directory(p, c.output_prefix);
+  // Two converters writing one directory would interleave their files.
+  if (p->lock_output_directory != nullptr &&
+      p->lock_output_directory(p, c.output_prefix) != 0)
+    return 1;
   for (Step step : kStepOrder) step(c);
   return 0;
 }

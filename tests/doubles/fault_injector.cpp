@@ -1,5 +1,7 @@
 #include "doubles/fault_injector.h"
 
+#include <string>
+
 namespace pelk::test {
 namespace {
 
@@ -67,10 +69,23 @@ int16_t same_file(Platform* self, const char* a, const char* b) {
   return next_fails(self) ? -1 : p->same_file(p, a, b);
 }
 
+// Stands for another converter holding the directory, which the host
+// reports on the error channel before it gives -1.
+int16_t lock_output_directory(Platform* self, const char* output_prefix) {
+  Platform* p = faults_of(self).parent;
+  if (!next_fails(self)) return p->lock_output_directory(p, output_prefix);
+  const std::string line =
+      std::string("Pelk: another converter holds ") +
+      (output_prefix[0] == '\0' ? "the current directory" : output_prefix) +
+      " (an injected fault)\r\n";
+  p->error_out(p, line.c_str());
+  return -1;
+}
+
 }  // namespace
 
 void fault_injector_init(FaultInjector& faults, Platform* parent) {
-  faults.base = pass_through_table();
+  faults.base = pass_through_table(parent);
   faults.base.open = open;
   faults.base.create = create;
   faults.base.read = read;
@@ -80,6 +95,8 @@ void fault_injector_init(FaultInjector& faults, Platform* parent) {
   faults.base.attributes = attributes;
   faults.base.make_directory = make_directory;
   faults.base.same_file = same_file;
+  if (parent->lock_output_directory != nullptr)
+    faults.base.lock_output_directory = lock_output_directory;
   faults.parent = parent;
   faults.fail_call = 0;
   faults.from_then_on = false;

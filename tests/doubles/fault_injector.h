@@ -6,7 +6,8 @@
 // make_directory -1, same_file -1 (cannot tell), without asking the parent;
 // close 0 after the parent closed the handle all the same; write passes its
 // first write_accepts bytes to the parent (none when 0) and gives what the
-// parent accepted of them.
+// parent accepted of them; lock_output_directory -1 after a line on the
+// parent's error channel, as when another converter holds the directory.
 #pragma once
 
 #include <cstdint>

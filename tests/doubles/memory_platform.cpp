@@ -160,6 +160,12 @@ int16_t same_file(Platform* self, const char* a, const char* b) {
   return ka == name_key(b) ? 1 : 0;
 }
 
+// Nothing else runs here, so the output directory is always free; a fault
+// injector over this platform stands for another converter holding it.
+int16_t lock_output_directory(Platform*, const char*) {
+  return 0;
+}
+
 // ---- Console and process ----
 
 void console_out(Platform* p, uint8_t ch, bool standard) {
@@ -216,10 +222,11 @@ std::string name_key(const std::string& name) {
 }
 
 void memory_platform_init(MemoryPlatform& mp) {
-  mp.base = Platform{console_out, key_in,      error_out,      open,
-                     create,      read,        write,          seek,
-                     close,       attributes,  make_directory, option_character,
-                     same_file,   exit_program};
+  mp.base = Platform{console_out, key_in,         error_out,
+                     open,        create,         read,
+                     write,       seek,           close,
+                     attributes,  make_directory, option_character,
+                     same_file,   exit_program,   lock_output_directory};
   mp.nodes.clear();
   mp.handles.clear();
   mp.keys.clear();

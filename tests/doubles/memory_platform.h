@@ -37,7 +37,7 @@ struct MemoryPlatform {
   // File system, keyed by the normalised name.
   std::map<std::string, MemoryNode> nodes;
   std::vector<MemoryHandle> handles;  // entry i is platform handle 5 + i
-  int64_t disk_capacity = -1;  // total bytes of all files; -1 = no limit
+  int64_t disk_capacity = -1;         // total bytes of all files; -1 = no limit
 
   // Console.
   std::string keys;        // consumed by key_in; -1 once used up

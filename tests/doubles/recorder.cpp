@@ -75,6 +75,13 @@ int16_t same_file(Platform* self, const char* a, const char* b) {
   return result;
 }
 
+int16_t lock_output_directory(Platform* self, const char* output_prefix) {
+  Platform* p = recorder_of(self).parent;
+  const int16_t result = p->lock_output_directory(p, output_prefix);
+  keep(self, lock_call(output_prefix, result));
+  return result;
+}
+
 CallRecord with_kind(CallKind kind) {
   CallRecord call;
   call.kind = kind;
@@ -84,7 +91,7 @@ CallRecord with_kind(CallKind kind) {
 }  // namespace
 
 void recorder_init(Recorder& recorder, Platform* parent) {
-  recorder.base = pass_through_table();
+  recorder.base = pass_through_table(parent);
   recorder.base.open = open;
   recorder.base.create = create;
   recorder.base.read = read;
@@ -94,6 +101,8 @@ void recorder_init(Recorder& recorder, Platform* parent) {
   recorder.base.attributes = attributes;
   recorder.base.make_directory = make_directory;
   recorder.base.same_file = same_file;
+  if (parent->lock_output_directory != nullptr)
+    recorder.base.lock_output_directory = lock_output_directory;
   recorder.parent = parent;
   recorder.calls.clear();
 }
@@ -165,6 +174,13 @@ CallRecord same_file_call(const std::string& a, const std::string& b,
   return call;
 }
 
+CallRecord lock_call(const std::string& output_prefix, int32_t result) {
+  CallRecord call = with_kind(CallKind::kLockOutputDirectory);
+  call.name = output_prefix;
+  call.result = result;
+  return call;
+}
+
 CallRecords calls_of(const Recorder& recorder, CallKind kind,
                      const std::string& name_start) {
   CallRecords found;
@@ -193,6 +209,7 @@ const char* kind_name(CallKind kind) {
     case CallKind::kAttributes: return "attributes";
     case CallKind::kMakeDirectory: return "mkdir";
     case CallKind::kSameFile: return "same_file";
+    case CallKind::kLockOutputDirectory: return "lock";
   }
   return "?";
 }

@@ -23,12 +23,14 @@ enum class CallKind : uint8_t {
   kAttributes,
   kMakeDirectory,
   kSameFile,
+  kLockOutputDirectory,
 };
 
 // One call: the arguments its kind has, the rest left at their defaults.
 struct CallRecord {
   CallKind kind = CallKind::kOpen;
-  std::string name;     // open, create, attributes, make_directory; same_file a
+  std::string name;     // open, create, attributes, make_directory, the
+                        // lock's output prefix; same_file a
   std::string other;    // same_file b
   int16_t handle = -1;  // read, write, seek, close
   uint8_t access = 0;   // open
@@ -58,6 +60,7 @@ CallRecord attributes_call(const std::string& name, int32_t result);
 CallRecord make_directory_call(const std::string& name, int32_t result);
 CallRecord same_file_call(const std::string& a, const std::string& b,
                           int32_t result);
+CallRecord lock_call(const std::string& output_prefix, int32_t result);
 
 // The calls of one kind whose name begins with name_start, in order.
 CallRecords calls_of(const Recorder& recorder, CallKind kind,

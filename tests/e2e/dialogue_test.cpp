@@ -2,6 +2,7 @@
 // output-directory dialogue, the line editor and the frame of every step.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -281,7 +282,17 @@ TEST(DirectoryDialogue, DriveAnswers) {
     }
     RunResult r = run_pelkconv(dir.path, keys + keys_declining_steps(), env);
     EXPECT_EQ(r.out, expected + steps_declined());
-    expect_normal_end(r);
+    EXPECT_EQ(r.exit_code, 0);
+    // An unmapped drive is said once, however often the dialogue meets it.
+    const char letter = static_cast<char>(std::toupper(c.answer[0]));
+    const std::string drive = std::string(1, letter) + ":";
+    EXPECT_EQ(r.err, c.drive_c && letter == 'C'
+                         ? ""
+                         : "Pelk: drive " + drive +
+                               " is not mapped; set "
+                               "PELK_DRIVE_" +
+                               drive.substr(0, 1) +
+                               " to the directory that holds it\r\n");
     EXPECT_EQ(is_directory(dir.path + "/DRIVEC/NEW"), c.made);
     EXPECT_EQ(snapshot(dir.path).size(), c.made ? 3u : 2u);
   }

@@ -83,10 +83,11 @@ void check_clean_runs(RunFunction run) {
     const RunOutcome clean = run(scenario, Fault{});
     EXPECT_EQ(check_clean_run(clean), std::vector<std::string>{});
 
-    std::vector<CallKind> kinds = {CallKind::kOpen,    CallKind::kCreate,
-                                   CallKind::kRead,    CallKind::kWrite,
-                                   CallKind::kSeek,    CallKind::kClose,
-                                   CallKind::kSameFile};
+    std::vector<CallKind> kinds = {
+        CallKind::kOpen,     CallKind::kCreate,
+        CallKind::kRead,     CallKind::kWrite,
+        CallKind::kSeek,     CallKind::kClose,
+        CallKind::kSameFile, CallKind::kLockOutputDirectory};
     if (scenario.directory != nullptr) kinds.push_back(CallKind::kAttributes);
     if (std::string(scenario.name) == "new subdirectory")
       kinds.push_back(CallKind::kMakeDirectory);

@@ -52,11 +52,18 @@
 //    names are one file, so the step refuses the batch file or the copy and
 //    says so, as it would for the same file.)
 // 7. No output file appears that the clean run did not make.
+// 8. The lock of the output directory, taken right after the dialogue: when
+//    another converter holds it, the run returns exit code 1 before the
+//    first step, with the host's line on the error channel, every handle
+//    closed and no output made; the transcript is the clean one up to the
+//    first step's header.
 #include "faults/fault_rules.h"
 
+#include <algorithm>
 #include <set>
 
 #include "faults/output_shapes.h"
+#include "test_helpers.h"
 
 namespace pelk::test::faults {
 
@@ -296,6 +303,32 @@ std::vector<std::string> check_clean_run(const RunOutcome& clean) {
   return problems;
 }
 
+// Rule 8; the run has not reached a step, so the others say nothing more.
+// After a failed dialogue call the transcript is another one (rule 5).
+void judge_refused_lock(const RunOutcome& clean, const RunOutcome& faulted,
+                        bool dialogue_fault,
+                        std::vector<std::string>& problems) {
+  if (faulted.exited || faulted.exit_code != 1)
+    problems.push_back("a refused lock ended with exit code " +
+                       std::to_string(faulted.exit_code));
+  if (faulted.errors.rfind("Pelk: ", 0) != 0 ||
+      count_of(faulted.errors, "\r\n") != 1)
+    problems.push_back("a refused lock says \"" + faulted.errors + "\"");
+  const std::string before_steps =
+      clean.transcript.substr(0, clean.transcript.find("\r\n+-----"));
+  if (!dialogue_fault && faulted.transcript != before_steps)
+    problems.push_back("a refused lock went on to \"" +
+                       faulted.transcript.substr(std::min(
+                           before_steps.size(), faulted.transcript.size())) +
+                       "\"");
+  if (contains(faulted.transcript, "+-----"))
+    problems.push_back("a refused lock ran a step");
+  if (!outputs_of(faulted.nodes).empty())
+    problems.push_back("a refused lock made " +
+                       *outputs_of(faulted.nodes).begin());
+  if (faulted.open_handles != 0) problems.push_back("handles left open");
+}
+
 std::vector<std::string> check_faulted_run(const Scenario& scenario,
                                            const RunOutcome& clean,
                                            const RunOutcome& faulted,
@@ -314,8 +347,16 @@ std::vector<std::string> check_faulted_run(const Scenario& scenario,
     judge.failed.push_back(calls[i]);
 
   bool dialogue_fault = false;  // rule 5
-  for (const Call& call : judge.failed)
+  bool lock_refused = false;    // rule 8
+  for (const Call& call : judge.failed) {
     dialogue_fault = dialogue_fault || is_dialogue_call(call);
+    lock_refused =
+        lock_refused || call.record.kind == CallKind::kLockOutputDirectory;
+  }
+  if (lock_refused) {
+    judge_refused_lock(clean, faulted, dialogue_fault, judge.problems);
+    return judge.problems;
+  }
 
   // Rule 2.
   const bool disk_full_end =

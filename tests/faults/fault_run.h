@@ -66,8 +66,8 @@ RunOutcome run_converter_once(const Scenario& scenario, const Fault& fault);
 // directory, and a child process that changes into it and runs the whole
 // program over a recorder and a fault injector wrapping host_platform(),
 // with the key script as its standard input. The host's exit ends the
-// child, so each run has one. open_handles counts the descriptors the child
-// had open at its end beyond those it began with.
+// child, so each run has one. open_handles counts the handles that the
+// records show opened and never closed.
 RunOutcome run_converter_on_host(const Scenario& scenario, const Fault& fault);
 
 using RunFunction = RunOutcome (*)(const Scenario&, const Fault&);

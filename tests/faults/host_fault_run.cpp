@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "doubles/fault_injector.h"
@@ -25,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kWireName = 128;  // the converter's names are far shorter
-constexpr int kHighestDescriptor = 1023;
 // A run that hangs is ended by SIGALRM, which the parent reports; a whole
 // run takes a few milliseconds.
 constexpr unsigned kChildSecondsAtMost = 120;
@@ -33,7 +33,6 @@ constexpr unsigned kChildSecondsAtMost = 120;
 struct WireEnd {
   int32_t exited;  // 1: through the platform's exit
   int32_t code;
-  int32_t open_descriptors;
   uint32_t calls_seen;
   uint32_t records;
 };
@@ -47,13 +46,6 @@ struct WireRecord {
   char name[kWireName], other[kWireName];
 };
 
-int open_descriptors() {
-  int open = 0;
-  for (int fd = 0; fd <= kHighestDescriptor; ++fd)
-    open += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
-  return open;
-}
-
 void copy_name(char (&to)[kWireName], const std::string& from) {
   if (from.size() >= kWireName) std::abort();  // the parent sees a crash
   std::memcpy(to, from.c_str(), from.size() + 1);
@@ -62,7 +54,6 @@ void copy_name(char (&to)[kWireName], const std::string& from) {
 // The child's state that its last layer writes out before the host's exit.
 struct ChildEnd {
   std::string path;
-  int descriptors_at_start = 0;
   FaultInjector* faults = nullptr;
   Recorder* recorder = nullptr;
 };
@@ -70,9 +61,7 @@ struct ChildEnd {
 ChildEnd child_end;
 
 void write_end(bool exited, int code) {
-  WireEnd end{exited ? 1 : 0, code,
-              open_descriptors() - child_end.descriptors_at_start,
-              child_end.faults->calls_seen,
+  WireEnd end{exited ? 1 : 0, code, child_end.faults->calls_seen,
               static_cast<uint32_t>(child_end.recorder->calls.size())};
   std::FILE* out = std::fopen(child_end.path.c_str(), "wb");
   if (out == nullptr) std::abort();
@@ -121,11 +110,10 @@ bool redirect(const std::string& path, int flags, int fd) {
   static PlatformWrapper top;
   fault_injector_init(faults, host_platform());
   recorder_init(recorder, &faults.base);
-  top.base = pass_through_table();
+  top.base = pass_through_table(&recorder.base);
   top.base.exit = exit_after_writing;
   top.parent = &recorder.base;
-  child_end =
-      ChildEnd{files + "/calls", open_descriptors(), &faults, &recorder};
+  child_end = ChildEnd{files + "/calls", &faults, &recorder};
   std::ifstream fault_file(files + "/fault");
   uint32_t call = 0, from_then_on = 0, accepts = 0;
   fault_file >> call >> from_then_on >> accepts;
@@ -156,7 +144,6 @@ bool read_end(const std::string& path, RunOutcome& out) {
   if (!in.read(reinterpret_cast<char*>(&end), sizeof end)) return false;
   out.exited = end.exited != 0;
   out.exit_code = end.code;
-  out.open_handles = end.open_descriptors;
   out.call_count = end.calls_seen;
   for (uint32_t i = 0; i < end.records; ++i) {
     WireRecord w{};
@@ -173,6 +160,19 @@ bool read_end(const std::string& path, RunOutcome& out) {
     out.calls.push_back(call);
   }
   return true;
+}
+
+// The platform handles that the records show opened or created and never
+// closed. (A failed close has closed its handle all the same.)
+int handles_left_open(const CallRecords& calls) {
+  std::set<int16_t> open;
+  for (const CallRecord& call : calls) {
+    if ((call.kind == CallKind::kOpen || call.kind == CallKind::kCreate) &&
+        call.result >= 0)
+      open.insert(static_cast<int16_t>(call.result));
+    if (call.kind == CallKind::kClose) open.erase(call.handle);
+  }
+  return static_cast<int>(open.size());
 }
 
 }  // namespace
@@ -207,6 +207,7 @@ RunOutcome run_converter_on_host(const Scenario& scenario, const Fault& fault) {
     out.errors += "child status " + std::to_string(status) +
                   (accounted ? "" : ", no account of its calls");
   if (WIFSIGNALED(status)) out.exit_code = 128 + WTERMSIG(status);
+  out.open_handles = handles_left_open(out.calls);
   out.nodes = file_system_of(run_dir);
   fs::remove_all(files);
   return out;

@@ -7,6 +7,7 @@
 #include "doubles/fault_injector.h"
 #include "doubles/memory_platform.h"
 #include "doubles/recorder.h"
+#include "test_helpers.h"
 
 namespace pelk::test {
 namespace {
@@ -49,12 +50,13 @@ TEST_F(WrappingDoublesTest, RecorderKeepsOneRecordPerCall) {
   p->attributes(p, "SUB");
   p->make_directory(p, "SUB");
   p->same_file(p, "b", "B");
+  p->lock_output_directory(p, "OUT\\");
   const CallRecords expected = {
-      open_call("In.bbs", 0, 5),  read_call(5, 512, 400),
-      seek_call(5, 360, 360),     close_call(5, 1),
-      create_call("out.sys", 5),  write_call(5, 444, 444),
-      attributes_call("SUB", -1), make_directory_call("SUB", 0),
-      same_file_call("b", "B", 1)};
+      open_call("In.bbs", 0, 5),   read_call(5, 512, 400),
+      seek_call(5, 360, 360),      close_call(5, 1),
+      create_call("out.sys", 5),   write_call(5, 444, 444),
+      attributes_call("SUB", -1),  make_directory_call("SUB", 0),
+      same_file_call("b", "B", 1), lock_call("OUT\\", 0)};
   EXPECT_EQ(rec.calls, expected);
   EXPECT_EQ(faults.calls_seen, expected.size());
   EXPECT_EQ(describe(rec.calls[1]), "read 5 512 = 400");
@@ -111,6 +113,9 @@ TEST_F(WrappingDoublesTest, FailFromThenOnFailsEveryKindOfCall) {
   EXPECT_EQ(p->attributes(p, "F"), -1);
   EXPECT_EQ(p->make_directory(p, "D"), -1);
   EXPECT_EQ(p->same_file(p, "F", "F"), -1);
+  EXPECT_EQ(p->lock_output_directory(p, ""), -1);
+  EXPECT_EQ(count_of(mp.errors, "\r\n"), 1);  // as the host reports it
+  EXPECT_EQ(mp.errors.rfind("Pelk: ", 0), 0u) << mp.errors;
   EXPECT_EQ(p->close(p, h), 0);
   EXPECT_EQ(open_handle_count(mp), 0);  // a failed close still closes
   EXPECT_FALSE(has_file(mp, "G"));
@@ -158,6 +163,13 @@ TEST_F(WrappingDoublesTest, RecordQueriesFilterByKindAndName) {
   EXPECT_EQ(call_number(rec, CallKind::kOpen, "V11PELK.INI"), 3u);
   EXPECT_EQ(call_number(rec, CallKind::kCreate, "OUT\\X"), 2u);
   EXPECT_EQ(call_number(rec, CallKind::kCreate, "OUT"), 0u);
+}
+
+// A host without locks leaves the entry null, and so do the doubles over it.
+TEST_F(WrappingDoublesTest, AMissingLockStaysMissing) {
+  mp.base.lock_output_directory = nullptr;
+  EXPECT_EQ(recorder_over_faults()->lock_output_directory, nullptr);
+  EXPECT_EQ(faults_over_recorder()->lock_output_directory, nullptr);
 }
 
 }  // namespace

@@ -164,6 +164,42 @@ void check_opens(Platform* p) {
   check(p->create(p, "nodir\\x.txt") == -1, "create in a missing directory");
 }
 
+// A second name of a file is never written through; reads go on. A file of
+// 3 GiB (sparse: no disk spent) does not open. The output directory's lock
+// refuses a second taker, here this process itself.
+void check_refusals(Platform* p) {
+  put("source.bbs", "v11 bytes");
+  check(CreateHardLinkA("second.bbs", "source.bbs", nullptr) != 0,
+        "make a hard link");
+  check(p->create(p, "second.bbs") == -1, "create over a hard link");
+  check(p->open(p, "second.bbs", pelk::kAccessReadWrite) == -1,
+        "append to a hard link");
+  const int16_t reading = p->open(p, "second.bbs", pelk::kAccessRead);
+  check(reading >= 0, "read a hard link");
+  check(p->close(p, reading) == 1, "close a hard link");
+  check(get("source.bbs") == "v11 bytes", "the source is unchanged");
+
+  const HANDLE huge =
+      CreateFileA("huge.bbs", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD returned = 0;
+  DeviceIoControl(huge, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned,
+                  nullptr);
+  LARGE_INTEGER size;
+  size.QuadPart = 3ll << 30;
+  check(SetFilePointerEx(huge, size, nullptr, FILE_BEGIN) && SetEndOfFile(huge),
+        "make a 3 GiB file");
+  CloseHandle(huge);
+  check(p->open(p, "huge.bbs", pelk::kAccessRead) == -1, "open 3 GiB");
+  DeleteFileA("huge.bbs");
+
+  check(p->lock_output_directory(p, "") == 0, "lock the output directory");
+  check(stored_name("PELKCONV.LCK") == "PELKCONV.LCK",
+        "the lock file is there");
+  check(get("PELKCONV.LCK") == "<none>", "the lock file shares nothing");
+  check(p->lock_output_directory(p, "") == -1, "lock it a second time");
+}
+
 void check_handles(Platform* p) {
   int16_t open[40];
   int count = 0;
@@ -282,6 +318,7 @@ int main(int argc, char** argv) {
   if (mode == "files") {
     check_create_and_transfers(p);
     check_opens(p);
+    check_refusals(p);
     check_handles(p);
     check_directories(p);
     check_option_character(p);
