@@ -1,6 +1,7 @@
 // Whole runs of the converter on the sample installation, held in an
-// in-memory platform, with at most one kind of injected fault, and the
-// platform calls of a run as the recorder kept them.
+// in-memory platform or written into a temporary directory of the host,
+// with at most one kind of injected fault, and the platform calls of a run
+// as the recorder kept them.
 #pragma once
 
 #include <cstdint>
