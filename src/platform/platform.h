@@ -25,14 +25,18 @@ enum : int16_t { kAttributeDirectory = 0x10 };
 struct Platform {
   // Writes one byte to the console. `standard` marks standard character
   // output, during which the host may act on the break key; direct output
-  // never does. Output may be buffered until the next key_in or exit.
+  // never does. Output may be buffered, but it reaches the host at every
+  // line end (CR LF), before every key_in and at exit.
   void (*console_out)(Platform* self, uint8_t ch, bool standard);
 
   // Flushes console output, then waits for one key without echo and gives
   // its code, 0 to 255: a character key its character code, right arrow
   // kKeyRecallOne, left arrow kKeyEraseOne, any other key without a
   // character (cursor, function, extended keys) one kKeyUnknown. When input
-  // is not a terminal its bytes come as they are, one code each. Gives -1 at
+  // is not a terminal its bytes come as they are, one code each. A host may
+  // have a key that ends the program at a prompt (POSIX: the terminal's quit
+  // key, Ctrl-\; Windows: Ctrl-Break): it then gives no code but ends the
+  // program as the break key does while it works, after CR LF. Gives -1 at
   // end of input or on a read error.
   int (*key_in)(Platform* self);
 

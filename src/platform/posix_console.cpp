@@ -1,6 +1,7 @@
 // The POSIX console: both output channels on standard output, keys from
 // standard input, with the terminal in raw mode from the first key read on
-// and its modes put back at every exit, also by a fatal signal.
+// and its modes put back at every exit, also by a fatal signal or by the
+// terminal's quit key at a prompt.
 #include "platform/posix_console.h"
 
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,9 +20,16 @@ namespace {
 
 // ---- Console output ----
 
-constexpr size_t kOutputBufferSize = 4096;
+// Output goes out at every line end (CR LF), before every key read and at
+// exit, so a long step shows its lines as it goes and a fatal signal loses
+// none of them.
+constexpr int kOutputBufferSize = 4096;
 uint8_t output_buffer[kOutputBufferSize];
-size_t output_used = 0;
+// What the fatal-signal handler may write: the first output_used bytes, each
+// stored before it is counted, unless a flush is under way.
+volatile sig_atomic_t output_used = 0;
+volatile sig_atomic_t flushing = 0;
+bool after_carriage_return = false;
 
 void write_all(int fd, const void* data, size_t count) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -34,8 +43,33 @@ void write_all(int fd, const void* data, size_t count) {
 }
 
 void flush_output() {
-  write_all(STDOUT_FILENO, output_buffer, output_used);
+  flushing = 1;
+  write_all(STDOUT_FILENO, output_buffer, static_cast<size_t>(output_used));
   output_used = 0;
+  flushing = 0;
+}
+
+// How long the fatal-signal path waits for standard output to take what is
+// pending: a pipe that nobody reads must not keep the program from ending.
+constexpr int kPendingOutputWaitMs = 100;
+
+// Async-signal-safe: poll and write only, each write small enough to go
+// into a pipe whole once poll has found room.
+void write_pending_output() {
+  // A signal on the way back from a write that the reader has already seen
+  // would show those bytes twice; a flush under way counts as done.
+  if (flushing) return;
+  sig_atomic_t from = 0;
+  const sig_atomic_t to = output_used;
+  while (from < to) {
+    pollfd room = {STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&room, 1, kPendingOutputWaitMs) <= 0) return;
+    size_t count = static_cast<size_t>(to - from);
+    if (count > PIPE_BUF) count = PIPE_BUF;
+    const ssize_t written = ::write(STDOUT_FILENO, output_buffer + from, count);
+    if (written <= 0) return;
+    from = from + static_cast<sig_atomic_t>(written);
+  }
 }
 
 // ---- Terminal modes ----
@@ -46,12 +80,14 @@ volatile sig_atomic_t modes_saved = 0;
 termios working_modes;  // raw, signal keys on
 bool terminal_checked = false;
 bool input_is_terminal = false;
+cc_t quit_key = _POSIX_VDISABLE;  // the terminal's, read as a key at a prompt
 
 void restore_terminal() {
   if (modes_saved) tcsetattr(STDIN_FILENO, TCSANOW, &original_modes);
 }
 
 extern "C" void on_fatal_signal(int signal_number) {
+  write_pending_output();
   restore_terminal();
   // SA_RESETHAND has put back the default action; the raised signal is
   // delivered with it as soon as this handler returns.
@@ -73,16 +109,20 @@ void catch_fatal_signals() {
   }
 }
 
-// Looks once, at the first key read, whether input is a terminal; if so,
-// saves the operator's modes, works out the raw modes that every key read
-// then sets (set_awaiting_key) and arranges for the saved ones to come back
-// at every exit. Keys typed ahead while the program works must be neither
-// echoed nor held back, so the raw modes last from here until exit.
+// Runs once, at the first key read: catches the fatal signals, whatever the
+// input, so that they write out pending output; then looks whether input is
+// a terminal, and if so saves the operator's modes, works out the raw modes
+// that every key read then sets (set_awaiting_key) and arranges for the saved
+// ones to come back at every exit. Keys typed ahead while the program works
+// must be neither echoed nor held back, so the raw modes last from here until
+// exit.
 void prepare_terminal() {
   terminal_checked = true;
+  catch_fatal_signals();
   if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &original_modes) != 0)
     return;
   input_is_terminal = true;
+  quit_key = original_modes.c_cc[VQUIT];
   working_modes = original_modes;
   working_modes.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
   working_modes.c_lflag &= ~(ECHO | ICANON | IEXTEN);
@@ -95,7 +135,6 @@ void prepare_terminal() {
   working_modes.c_cc[VMIN] = 1;
   working_modes.c_cc[VTIME] = 0;
   modes_saved = 1;
-  catch_fatal_signals();
   std::atexit(restore_terminal);
 }
 
@@ -166,22 +205,41 @@ int decode_escape() {
   return 27;
 }
 
+bool is_quit_key(int key) {
+  return quit_key != _POSIX_VDISABLE && key == quit_key;
+}
+
+// The quit key typed at a prompt ends the program as the break key ends it
+// while the program works: by SIGINT, with the terminal as it was.
+[[noreturn]] void quit_at_prompt() {
+  write_all(STDOUT_FILENO, "\r\n", 2);
+  restore_terminal();
+  signal(SIGINT, SIG_DFL);
+  sigset_t only_interrupt;
+  sigemptyset(&only_interrupt);
+  sigaddset(&only_interrupt, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &only_interrupt, nullptr);
+  raise(SIGINT);
+  _exit(128 + SIGINT);  // SIGINT could not end it
+}
+
 }  // namespace
 
 int key_in(Platform*) {
   flush_output();
-  if (pending_key >= 0) {
-    const int key = pending_key;
+  int key = pending_key;
+  if (key >= 0) {
     pending_key = -1;
-    return key;
+  } else {
+    if (input_ended) return -1;
+    if (!terminal_checked) prepare_terminal();
+    if (!input_is_terminal) return read_byte();
+    set_awaiting_key(true);
+    key = read_byte();
+    if (key == 27) key = decode_escape();
+    set_awaiting_key(false);
   }
-  if (input_ended) return -1;
-  if (!terminal_checked) prepare_terminal();
-  if (!input_is_terminal) return read_byte();
-  set_awaiting_key(true);
-  int key = read_byte();
-  if (key == 27) key = decode_escape();
-  set_awaiting_key(false);
+  if (is_quit_key(key)) quit_at_prompt();
   return key;
 }
 
@@ -189,7 +247,10 @@ void console_out(Platform*, uint8_t ch, bool) {
   // The break key acts through the terminal's signal keys, which are on
   // whenever no key is awaited; nothing to look for here.
   if (output_used == kOutputBufferSize) flush_output();
-  output_buffer[output_used++] = ch;
+  output_buffer[output_used] = ch;
+  output_used = output_used + 1;
+  if (ch == '\n' && after_carriage_return) flush_output();
+  after_carriage_return = ch == '\r';
 }
 
 void error_out(Platform*, const char* text) {

@@ -1,7 +1,7 @@
 // The Windows console: console output on the standard output handle, error
 // texts on the standard error handle, keys from the standard input handle,
 // bytes unchanged in every direction; the console's modes are put back at
-// every exit.
+// every exit, also by Ctrl-Break at a prompt.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -21,9 +21,15 @@ namespace {
 
 // ---- Console output ----
 
+// Output goes out at every line end (CR LF), before every key read and at
+// exit, so a long step shows its lines as it goes.
 constexpr DWORD kOutputBufferSize = 4096;
 uint8_t output_buffer[kOutputBufferSize];
 DWORD output_used = 0;
+bool after_carriage_return = false;
+// Held by every use of the buffer: the console-event handler runs on a
+// thread of its own.
+SRWLOCK output_lock = SRWLOCK_INIT;
 
 // WriteFile passes the bytes on untranslated: CR LF stays CR LF.
 void write_all(DWORD which, const void* data, DWORD count) {
@@ -38,9 +44,15 @@ void write_all(DWORD which, const void* data, DWORD count) {
   }
 }
 
-void flush_output() {
+void flush_locked() {
   write_all(STD_OUTPUT_HANDLE, output_buffer, output_used);
   output_used = 0;
+}
+
+void flush_output() {
+  AcquireSRWLockExclusive(&output_lock);
+  flush_locked();
+  ReleaseSRWLockExclusive(&output_lock);
 }
 
 // ---- Console modes ----
@@ -56,9 +68,20 @@ void restore_console() {
   if (mode_saved) SetConsoleMode(input, original_mode);
 }
 
+volatile LONG awaiting_key = 0;
+
 // Runs on its own thread for Ctrl-C, Ctrl-Break, closing the window, logoff
-// and shutdown; the system's own handling (ending the process) follows.
-BOOL WINAPI on_console_event(DWORD) {
+// and shutdown; the system's own handling follows, which ends the process as
+// Ctrl-C does. Ctrl-Break stays a signal while processed input is off, so at
+// a prompt it ends the program where Ctrl-C is an editing key. The lock is
+// kept to the end, so no output follows; when a flush holds it, its bytes
+// count as written.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (TryAcquireSRWLockExclusive(&output_lock)) {
+    flush_locked();
+    if (awaiting_key && event == CTRL_BREAK_EVENT)
+      write_all(STD_OUTPUT_HANDLE, "\r\n", 2);
+  }
   restore_console();
   return FALSE;
 }
@@ -67,6 +90,8 @@ BOOL WINAPI on_console_event(DWORD) {
 // back for a line, so these modes last from the first key read until exit.
 void check_input() {
   input_checked = true;
+  // Also for piped keys: the pending line goes out on Ctrl-C.
+  SetConsoleCtrlHandler(on_console_event, TRUE);
   input = GetStdHandle(STD_INPUT_HANDLE);
   if (input == nullptr || input == INVALID_HANDLE_VALUE) return;
   if (!GetConsoleMode(input, &original_mode)) return;  // a pipe or a file
@@ -78,7 +103,6 @@ void check_input() {
                                       ENABLE_VIRTUAL_TERMINAL_INPUT);
   working_mode |= ENABLE_PROCESSED_INPUT;
   mode_saved = 1;
-  SetConsoleCtrlHandler(on_console_event, TRUE);
   std::atexit(restore_console);
 }
 
@@ -87,6 +111,7 @@ void check_input() {
 void set_awaiting_key(bool awaiting) {
   DWORD mode = working_mode;
   if (awaiting) mode &= ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
+  awaiting_key = awaiting ? 1 : 0;
   SetConsoleMode(input, mode);
 }
 
@@ -191,8 +216,12 @@ int key_in(Platform*) {
 void console_out(Platform*, uint8_t ch, bool) {
   // The break key acts through the console's own Ctrl-C handling, which is
   // on whenever no key is awaited; nothing to look for here.
-  if (output_used == kOutputBufferSize) flush_output();
+  AcquireSRWLockExclusive(&output_lock);
+  if (output_used == kOutputBufferSize) flush_locked();
   output_buffer[output_used++] = ch;
+  if (ch == '\n' && after_carriage_return) flush_locked();
+  after_carriage_return = ch == '\r';
+  ReleaseSRWLockExclusive(&output_lock);
 }
 
 void error_out(Platform*, const char* text) {

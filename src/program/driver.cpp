@@ -18,9 +18,12 @@ const Step kStepOrder[] = {
 
 int run_converter(Converter& c, const char* command_line) {
   Platform* p = c.platform;
+  // None of the help words begins with "=", so neither check can take the
+  // other's command line.
+  if (answer_help_request(p, command_line) != 0) return 0;
   if (check_command_line(p, command_line) != 0) return 1;
 
-  standard_output(p, "Pelk version 11 to version 12 converter 1 Nov 89\r\n");
+  standard_output(p, "%s\r\n", kTitleLine);
   standard_output(p,
                   "Reads the version 11 files of this directory and writes the "
                   "version 12 files\r\n"

@@ -17,6 +17,13 @@ uint16_t text_length(const char* text) {
   return n;
 }
 
+// DOS drops them from names; kept, they would make a directory whose name
+// ends in blanks, while the prefix stops at the first of them.
+void drop_trailing_blanks(char* answer) {
+  uint16_t length = text_length(answer);
+  while (length > 0 && answer[length - 1] == ' ') answer[--length] = '\0';
+}
+
 }  // namespace
 
 bool names_directory(Platform* platform, const char* text) {
@@ -65,6 +72,7 @@ void ask_output_directory(Platform* platform, char* output_prefix) {
     edit_line(platform, answer);
     direct_text(platform, "\r\n");
     answer[kAnswerCut] = '\0';
+    drop_trailing_blanks(answer);
 
     if (names_directory(platform, answer)) break;
     if (!ask_yes_no(platform, "Subdirectory doesn't exist, create it now"))

@@ -11,10 +11,18 @@ namespace pelk {
 
 constexpr uint16_t kAnswerCut = 64;  // characters of a directory answer used
 
+inline constexpr char kTitleLine[] =
+    "Pelk version 11 to version 12 converter 1 Nov 89";
+
 // Starts the program on an examined command line (the arguments joined by
 // blanks): start-up checks, title and notice, file layer, dialogue, the eight
 // steps. Gives the exit code, unless a step ended the program itself.
 int run_converter(Converter& converter, const char* command_line);
+
+// A command line that is only "--help", "-h", "-?" or "/?" (the usage text)
+// or "--version" (the title line): prints the answer on standard output and
+// gives 1. Gives 0 for any other command line, printing nothing.
+int answer_help_request(Platform* platform, const char* command_line);
 
 // Start-up's look at the command line: 0 when it may run; otherwise prints
 // the start-up message on standard output and gives 1.

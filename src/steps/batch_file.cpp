@@ -60,8 +60,13 @@ int16_t ask_batch_file(Converter& c, char* name) {
   }
 }
 
-// One write per line, its CR LF included, so that each line reaches the file
-// layer whole.
+void put_bat_bytes(CheckedOutput& out, const char* bytes, uint16_t length) {
+  if (file_write(*out.files, out.handle, bytes, length) != length)
+    out.short_write = true;
+}
+
+// Text and CR LF in one write, so that a line ends within the write that
+// carries its last characters.
 void put_bat_line(CheckedOutput& out, const char* text) {
   char line[kCommandLineSize + 2];
   uint16_t length = 0;
@@ -69,26 +74,70 @@ void put_bat_line(CheckedOutput& out, const char* text) {
     line[length] = text[length];
   line[length++] = '\r';
   line[length++] = '\n';
-  if (file_write(*out.files, out.handle, line, length) != length)
-    out.short_write = true;
+  put_bat_bytes(out, line, length);
+}
+
+uint16_t text_length(const char* text) {
+  uint16_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
+}
+
+// A piece of the most the line reader delivers is followed by the rest of its
+// line; a shorter one, also one that a NUL cut short, ends it.
+bool is_full_piece(const char* piece) {
+  return text_length(piece) == kBatchLineMax;
+}
+
+// Gives 0 at the end of the file.
+int16_t next_piece(Converter& c, int16_t batch, char* piece) {
+  return read_line(c.files, batch, piece, kBatchLineSize);
+}
+
+// Copied as it comes, one write per piece, so that a line of any length stays
+// one line of PELKV12.BAT.
+void copy_line(Converter& c, int16_t batch, char* piece, CheckedOutput& bat) {
+  while (is_full_piece(piece)) {
+    put_bat_bytes(bat, piece, kBatchLineMax);
+    if (next_piece(c, batch, piece) == 0) {
+      put_bat_bytes(bat, "\r\n", 2);
+      return;
+    }
+  }
+  put_bat_line(bat, piece);
+}
+
+// The whole line is read; its first kProgramLineMax characters are converted.
+void convert_line(Converter& c, int16_t batch, char* piece,
+                  uint16_t& number_in_force, CheckedOutput& bat,
+                  CheckedOutput& ini) {
+  char line[kProgramLineMax + 1];
+  uint16_t length = 0;
+  for (;;) {
+    for (uint16_t i = 0; piece[i] != '\0' && length < kProgramLineMax; ++i)
+      line[length++] = piece[i];
+    if (!is_full_piece(piece) || next_piece(c, batch, piece) == 0) break;
+  }
+  line[length] = '\0';
+
+  ConvertedLine converted;
+  convert_program_line(line, number_in_force, converted);
+  for (uint16_t i = 0; i < converted.setting_count; ++i) {
+    const Setting& s = converted.settings[i];
+    put_format(ini, setting_format(s.switch_char), s.value);
+  }
+  put_bat_line(bat, converted.command);
 }
 
 void convert_lines(Converter& c, int16_t batch, CheckedOutput& bat,
                    CheckedOutput& ini) {
   uint16_t number_in_force = 0;
-  char line[kBatchLineSize];
-  ConvertedLine converted;
-  while (read_line(c.files, batch, line, kBatchLineSize) != 0) {
-    if (!is_program_line(c.platform, line)) {
-      put_bat_line(bat, line);
-      continue;
-    }
-    convert_program_line(line, number_in_force, converted);
-    for (uint16_t i = 0; i < converted.setting_count; ++i) {
-      const Setting& s = converted.settings[i];
-      put_format(ini, setting_format(s.switch_char), s.value);
-    }
-    put_bat_line(bat, converted.command);
+  char piece[kBatchLineSize];
+  while (next_piece(c, batch, piece) != 0) {
+    if (is_program_line(c.platform, piece))
+      convert_line(c, batch, piece, number_in_force, bat, ini);
+    else
+      copy_line(c, batch, piece, bat);
   }
 }
 

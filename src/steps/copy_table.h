@@ -20,6 +20,7 @@ inline constexpr CopyEntry kCopyTable[] = {
     {"bulletin.bbs", "bulletin.1", false},
     {"question.bbs", "mainsect.qst", false},
     {"answers.bbs", "mainsect.ans", false},
+    {"c.hlp", "change.hlp", false},
     {"yell.bbs", "page.bbs", false},
     {"welcome1.bbs", "", true},
     {"welcome2.bbs", "", true},

@@ -9,16 +9,21 @@
 
 namespace pelk {
 
-constexpr uint16_t kBatchLineSize =
-    80;  // line reader buffer, terminator included
+// The line reader delivers a batch line in pieces of at most 79 characters; a
+// piece of exactly 79 is followed by the rest of the same line.
+constexpr uint16_t kBatchLineSize = 80;  // a piece and its terminator
 constexpr uint16_t kBatchLineMax = kBatchLineSize - 1;
+
+// The most of a batch line that DOS's command interpreter reads, and so the
+// most of a program line that is converted.
+constexpr uint16_t kProgramLineMax = 127;
 
 // Every piece of the new command line consumes at least two characters of the
 // old line ("/i", "%1") and adds at most nine (" -32768/i"); the first five
 // characters are the program word, which gives "pelk ". Leading delimiters are
 // copied one for one and shorten the rest, so no leading text is the worst
 // case.
-constexpr uint16_t kMaxPieces = (kBatchLineMax - 5) / 2;
+constexpr uint16_t kMaxPieces = (kProgramLineMax - 5) / 2;
 constexpr uint16_t kCommandLineMax = 5 + kMaxPieces * 9;
 constexpr uint16_t kCommandLineSize = kCommandLineMax + 1;
 constexpr uint16_t kMaxSettings = kMaxPieces;
@@ -44,7 +49,7 @@ uint16_t first_word_start(const char* line);
 // "pelk_" in any case. The word ends at a delimiter or the option character.
 bool is_program_line(Platform* platform, const char* line);
 
-// Converts a program line of at most kBatchLineMax characters. A run of
+// Converts a program line of at most kProgramLineMax characters. A run of
 // digits replaces number_in_force (modulo 65536); switches that take a number
 // use it as it stands, so it carries over to later lines.
 void convert_program_line(const char* line, uint16_t& number_in_force,

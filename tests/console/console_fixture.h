@@ -14,7 +14,10 @@ namespace pelk::test {
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { reset(); }
+
+  // A fresh stack, for tests that run a case after another.
+  void reset() {
     memory_platform_init(mp);
     fault_injector_init(faults, &mp.base);
     recorder_init(rec, &faults.base);

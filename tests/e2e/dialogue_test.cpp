@@ -193,6 +193,24 @@ TEST(DirectoryDialogue, MissingSubdirectoryIsMadeOnYesAsTyped) {
             (std::map<std::string, std::string>{{"NewDir", "<dir>"}}));
 }
 
+// Blanks typed behind the name are no part of it: the directory made and
+// every output are V12.
+TEST(DirectoryDialogue, TrailingBlanksAreDroppedFromTheAnswer) {
+  TempDir dir;
+  ASSERT_EQ(make_installation("text NEWUSER1.BBS\n|hello\nend\n", dir.path), 0);
+  RunResult r = run_pelkconv(dir.path, "V12  \ry\r" + repeat("n\r", 6) + "y\r");
+  expect_normal_end(r);
+  EXPECT_EQ(r.out.substr(0, kOpening.size() + directory_answer("V12  ").size() +
+                                create_answer("y").size()),
+            kOpening + directory_answer("V12  ") + create_answer("y"));
+  EXPECT_NE(r.out.find("Copying newuser1.bbs to V12\\newclr1.bbs: complete"),
+            std::string::npos);
+  EXPECT_EQ(snapshot(dir.path), (std::map<std::string, std::string>{
+                                    {"NEWUSER1.BBS", "hello\r\n"},
+                                    {"V12", "<dir>"},
+                                    {"V12/NEWCLR1.BBS", "hello\r\n"}}));
+}
+
 TEST(DirectoryDialogue, CreationQuestionRepeatsUntilYOrN) {
   TempDir dir;
   RunResult r =
@@ -608,6 +626,43 @@ TEST(StartUp, StackSizeRequest) {
       EXPECT_EQ(r.out, "Pelk: Bad stack size\r\n");
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.exit_code, 1);
+    }
+  }
+}
+
+// The whole command line one help word: the answer, exit code 0, no files
+// and no dialogue. Anything more is a conversion as always.
+TEST(StartUp, HelpAndVersion) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* starts;  // what standard output begins with
+  };
+  const std::string title = kOpening.substr(0, kOpening.find(kCrLf) + 2);
+  const Case cases[] = {
+      {{"--help"}, "usage"}, {{"-h"}, "usage"},        {{"-?"}, "usage"},
+      {{"/?"}, "usage"},     {{"--version"}, "title"}, {{"--help", "x"}, "run"},
+      {{"-H"}, "run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " ..." : ""));
+    TempDir dir;
+    RunResult r = run_pelkconv(dir.path, "", {}, c.args);
+    const std::string kind = c.starts;
+    if (kind == "run") {
+      EXPECT_EQ(r.out, kOpening + kDirectoryPrompt);
+      EXPECT_EQ(r.exit_code, 1);
+      continue;
+    }
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(snapshot(dir.path).empty());
+    if (kind == "title") {
+      EXPECT_EQ(r.out, title);
+    }
+    if (kind == "usage") {
+      EXPECT_EQ(r.out.substr(0, title.size()), title);
+      EXPECT_NE(r.out.find("PELK_DRIVE_<L>"), std::string::npos);
+      EXPECT_EQ(r.out.find(kDirectoryPrompt), std::string::npos);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -181,6 +182,118 @@ RunResult run_pelkconv(const std::string& dir, const std::string& keys,
     result.exit_code = 128 + WTERMSIG(status);
   }
   return result;
+}
+
+namespace {
+
+constexpr int kLiveWaitMs = 10000;  // for output that the program owes
+
+void close_fd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+LiveRun::LiveRun(const std::string& dir, const std::vector<std::string>& env) {
+  std::vector<std::string> argv_texts{PELKCONV_BINARY};
+  std::vector<std::string> env_texts = child_environment(env);
+  std::vector<char*> argv = pointers(argv_texts);
+  std::vector<char*> envp = pointers(env_texts);
+  int in[2], output[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return;
+  }
+  // One page: the least a pipe holds.
+  if (fcntl(output[1], F_SETPIPE_SZ, static_cast<int>(page_size())) < 0)
+    ADD_FAILURE() << "F_SETPIPE_SZ: " << std::strerror(errno);
+  pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (dup2(in[0], 0) < 0 || dup2(output[1], 1) < 0 || dup2(null, 2) < 0 ||
+        chdir(dir.c_str()) != 0)
+      _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  keys = in[1];
+  out = output[0];
+  out_writer = output[1];
+  if (pid < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
+}
+
+LiveRun::~LiveRun() {
+  if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  close_fd(keys);
+  close_fd(out);
+  close_fd(out_writer);
+}
+
+void LiveRun::send(const std::string& bytes) {
+  signal(SIGPIPE, SIG_IGN);
+  ASSERT_EQ(write(keys, bytes.data(), bytes.size()),
+            static_cast<ssize_t>(bytes.size()));
+}
+
+bool LiveRun::read_until(const std::string& tail) {
+  while (shown.size() < tail.size() ||
+         shown.compare(shown.size() - tail.size(), tail.size(), tail) != 0) {
+    pollfd ready = {out, POLLIN, 0};
+    if (poll(&ready, 1, kLiveWaitMs) <= 0) return false;
+    char chunk[4096];
+    const ssize_t n = read(out, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    shown.append(chunk, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void LiveRun::fill(const std::string& bytes) {
+  ASSERT_EQ(write(out_writer, bytes.data(), bytes.size()),
+            static_cast<ssize_t>(bytes.size()));
+}
+
+void LiveRun::close_writer() {
+  close_fd(out_writer);
+}
+
+size_t LiveRun::capacity() const {
+  const int bytes = fcntl(out, F_GETPIPE_SZ);
+  return bytes < 0 ? 0 : static_cast<size_t>(bytes);
+}
+
+bool LiveRun::wait_unread(size_t count) const {
+  for (int waited = 0; waited < kLiveWaitMs; waited += 10) {
+    int unread = 0;
+    if (ioctl(out, FIONREAD, &unread) == 0 &&
+        static_cast<size_t>(unread) == count)
+      return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+int LiveRun::stop(int signal_number) {
+  close_writer();
+  kill(pid, signal_number);
+  for (;;) {
+    char chunk[4096];
+    const ssize_t n = read(out, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    shown.append(chunk, static_cast<size_t>(n));
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid = -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
 TempDir::TempDir() {

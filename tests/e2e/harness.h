@@ -2,6 +2,8 @@
 // directory, keys piped on its standard input, both output channels captured.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +45,36 @@ RunResult run_pelkconv(const std::string& dir, const std::string& keys,
 RunResult run_pelkconv(const std::string& dir, const std::string& keys,
                        const std::vector<std::string>& env = {},
                        const std::vector<std::string>& args = {});
+
+// A run that the test drives as it goes: it sends keys when it likes and
+// reads standard output as the program writes it. Standard output is a pipe
+// of the smallest capacity, of which the test holds a write end too until it
+// calls close_writer, so that it can fill the pipe itself. Standard error
+// goes to /dev/null. The child is killed when the object goes.
+struct LiveRun {
+  LiveRun(const std::string& dir, const std::vector<std::string>& env = {});
+  ~LiveRun();
+  LiveRun(const LiveRun&) = delete;
+  LiveRun& operator=(const LiveRun&) = delete;
+
+  void send(const std::string& keys);
+  // Reads until what was read ends with tail; false at the end of output or
+  // after the time limit.
+  bool read_until(const std::string& tail);
+  // Writes bytes into the standard-output pipe from the test's own end.
+  void fill(const std::string& bytes);
+  void close_writer();
+  size_t capacity() const;  // of the standard-output pipe, in bytes
+  // Waits until the pipe holds count unread bytes; false after the limit.
+  bool wait_unread(size_t count) const;
+  // Sends the signal, reads the rest of the output and waits for the end.
+  // Gives the exit status, 128 + signal when killed.
+  int stop(int signal_number);
+
+  pid_t pid = -1;
+  int keys = -1, out = -1, out_writer = -1;
+  std::string shown;  // standard output read so far
+};
 
 // A fresh directory under /tmp, removed with all its contents at the end.
 struct TempDir {

@@ -1,8 +1,8 @@
 #!/bin/bash
 # The real prompt at a real terminal, under tmux: typing echoes once, Ctrl-C
-# erases the line instead of ending the program, and the terminal's modes are
-# the same after the program has ended as before, also when SIGTERM or SIGHUP
-# ends it while it waits for a key.
+# erases the line instead of ending the program, Ctrl-\ ends it, and the
+# terminal's modes are the same after the program has ended as before, also
+# when SIGTERM or SIGHUP ends it while it waits for a key.
 # Usage: terminal_test.sh PATH-OF-PELKCONV. Exit 0 pass, 1 fail, 77 no tmux.
 set -u
 
@@ -115,6 +115,20 @@ signal_while_waiting() {  # pane signal expected-status
   [ "$(cat "$work/$pane/status")" = "$3" ] || fail "status after SIG$2: $(cat "$work/$pane/status")"
   same_modes
 }
+
+# --- Ctrl-\ at a prompt ends the program on the spot, as the break key does
+# while it works: CR LF, the status of SIGINT, the modes as before.
+start_pane fourth
+wait_last_line "^$prompt\$" || fail "no output-directory prompt"
+keys -l ab
+wait_last_line "^$prompt ab\$" || fail "typed ab is not echoed"
+keys 'C-\'
+wait_file "$work/$pane/after" || fail "Ctrl-\\ did not end pelkconv"
+[ "$(cat "$work/$pane/status")" = 130 ] || fail "status after Ctrl-\\: $(cat "$work/$pane/status")"
+same_modes
+row=$(screen | grep -n "^$prompt ab\$" | cut -d: -f1)
+cursor=$(tmux -S "$socket" display-message -p -t "$pane" '#{cursor_x} #{cursor_y}')
+[ "$cursor" = "0 $row" ] || fail "no CR LF after Ctrl-\\: cursor at $cursor, prompt on line $row"
 
 signal_while_waiting second TERM 143
 signal_while_waiting third HUP 129  # the terminal went away

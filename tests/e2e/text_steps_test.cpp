@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -83,6 +84,26 @@ const std::string kFixtureIni =
 
 using test::snapshot;  // every regular file, by its relative path
 
+// The lines of a text whose every line ends in CR LF, without them.
+std::vector<std::string> crlf_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = text.find("\r\n", at)) != std::string::npos;
+       at = end + 2)
+    lines.push_back(text.substr(at, end - at));
+  if (at != text.size()) lines.push_back(text.substr(at));
+  return lines;
+}
+
+// The first word of the line begins with "pelk_" in any case.
+bool starts_program(const std::string& line) {
+  const size_t start = line.find_first_not_of(" \t,+");
+  if (start == std::string::npos || line.size() < start + 5) return false;
+  std::string word = line.substr(start, 5);
+  for (char& ch : word) ch = static_cast<char>(std::tolower(ch));
+  return word == "pelk_";
+}
+
 std::string tail_of(const std::string& text, size_t n) {
   return text.size() < n ? text : text.substr(text.size() - n);
 }
@@ -113,6 +134,7 @@ TEST(TextSteps, FixtureDialogueAndFilesWithoutPrefix) {
       "skipping it\r\n"
       "Copying answers.bbs to mainsect.ans: original doesn't exist, "
       "skipping it\r\n"
+      "Copying c.hlp to change.hlp: complete\r\n"
       "Copying yell.bbs to page.bbs: complete\r\n"
       "Copying mailer.log to pelknet.log: original doesn't exist, "
       "skipping it\r\n"
@@ -124,7 +146,7 @@ TEST(TextSteps, FixtureDialogueAndFilesWithoutPrefix) {
   EXPECT_EQ(read_file(dir.path + "/NEWCLR1.BBS"), "Welcome aboard\r\n\x1a");
   EXPECT_EQ(read_file(dir.path + "/PAGE.BBS"), "Paging the operator\r\n");
   EXPECT_EQ(read_file(dir.path + "/PELK.LOG"), "21:14 NIGHT OWL\r\n");
-  EXPECT_FALSE(file_exists(dir.path + "/CHANGE.HLP"));
+  EXPECT_EQ(read_file(dir.path + "/CHANGE.HLP"), "help\r\n");
 }
 
 TEST(TextSteps, DuplicatesAndAppendsUnderAPrefix) {
@@ -149,7 +171,7 @@ TEST(TextSteps, DuplicatesAndAppendsUnderAPrefix) {
             std::string::npos);
   EXPECT_EQ(read_file(dir.path + "/V12/WELCOME1.BBS"), "Hello\r\n");
   EXPECT_EQ(read_file(dir.path + "/V12/NEWCLR1.BBS"), "Welcome aboard\r\n\x1a");
-  EXPECT_FALSE(file_exists(dir.path + "/V12/CHANGE.HLP"));
+  EXPECT_EQ(read_file(dir.path + "/V12/CHANGE.HLP"), "help\r\n");
   EXPECT_FALSE(file_exists(dir.path + "/V12/C.HLP"));
 }
 
@@ -270,11 +292,25 @@ TEST(TextSteps, SampleSourcesStayByteIdenticalAfterAllSteps) {
     for (const auto& [name, bytes] : before)
       EXPECT_EQ(read_file(dir.path + "/" + name), bytes) << name;
     const std::string out = directory.empty() ? dir.path : dir.path + "/V12";
-    EXPECT_NE(read_file(out + "/PELKV12.BAT"), "");
+    // One line for each line of PELK.BAT, the 101-character remark included;
+    // only the program lines differ.
+    const std::vector<std::string> old_lines =
+        crlf_lines(before.at("PELK.BAT"));
+    const std::vector<std::string> new_lines =
+        crlf_lines(read_file(out + "/PELKV12.BAT"));
+    ASSERT_EQ(new_lines.size(), old_lines.size());
+    for (size_t i = 0; i < old_lines.size(); ++i) {
+      const bool program = starts_program(old_lines[i]);
+      EXPECT_EQ(new_lines[i] == old_lines[i], !program) << old_lines[i];
+      if (program) {
+        EXPECT_FALSE(starts_program(new_lines[i])) << new_lines[i];
+      }
+    }
     EXPECT_NE(read_file(out + "/V11PELK.INI").find("node "), std::string::npos);
     EXPECT_NE(read_file(out + "/V11PELK.INI").find(";modem-string "),
               std::string::npos);
-    EXPECT_FALSE(file_exists(out + "/CHANGE.HLP"));
+    EXPECT_EQ(read_file(out + "/CHANGE.HLP"), read_file(dir.path + "/C.HLP"));
+    EXPECT_NE(read_file(out + "/CHANGE.HLP"), "");
   }
 }
 

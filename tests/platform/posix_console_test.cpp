@@ -77,7 +77,8 @@ TEST(PosixConsolePiped, BytesPassUntouchedAndOutputIsFlushedAtEachKeyRead) {
       close(fd);
     Platform* p = host_platform();
     // More than one buffer's worth, then work without reading a key.
-    for (int i = 0; i < 10000; ++i) p->console_out(p, static_cast<uint8_t>('a' + i % 26), i % 2 != 0);
+    for (int i = 0; i < 10000; ++i)
+      p->console_out(p, static_cast<uint8_t>('a' + i % 26), i % 2 != 0);
     char go;
     if (read(hold[0], &go, 1) != 1) _exit(98);
     for (char c : std::string("\r\n\x1b[A\x00\xff>", 8))
@@ -101,15 +102,54 @@ TEST(PosixConsolePiped, BytesPassUntouchedAndOutputIsFlushedAtEachKeyRead) {
   // Everything so far is shown before the program waits for the first key.
   std::string shown = early + drain(out[0], 2000, 10008 - early.size());
   EXPECT_EQ(shown, expected + std::string("\r\n\x1b[A\x00\xff>", 8));
-  const std::string keys("\x1b[A\r\n\x03\x13\x00\x7f\xff", 10);
+  // Piped, the terminal's quit key Ctrl-\ is a key like any other.
+  const std::string keys("\x1b[A\r\n\x03\x13\x1c\x00\x7f\xff", 11);
   send(in[1], keys);
   close(in[1]);
   shown += drain(out[0], 2000);
-  EXPECT_EQ(shown.substr(shown.size() < 10 ? 0 : shown.size() - 10), keys);
+  EXPECT_EQ(
+      shown.substr(shown.size() < keys.size() ? 0 : shown.size() - keys.size()),
+      keys);
   EXPECT_EQ(drain(err[0], 2000), "Pelk: end of input\r\n");
   const int status = wait_for(pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
   for (int fd : {out[0], err[0], hold[1]}) close(fd);
+}
+
+// While the program works, each line reaches the pipe as it ends (CR LF);
+// a fatal signal then writes out the line in progress before the program
+// ends by that signal.
+TEST(PosixConsolePiped, LinesGoOutAsTheyEndAndAFatalSignalWritesTheRest) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    int in[2], out[2], hold[2], working[2];
+    ASSERT_EQ(pipe(in) | pipe(out) | pipe(hold) | pipe(working), 0);
+    const pid_t pid = spawn([&] {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      for (int fd : {in[0], in[1], out[0], out[1], hold[1], working[0]})
+        close(fd);
+      Platform* p = host_platform();
+      if (p->key_in(p) != 'k') _exit(98);
+      for (char c : std::string("Copying a to b: complete\r\nCopying c"))
+        p->console_out(p, static_cast<uint8_t>(c), true);
+      char go = 'w';
+      if (write(working[1], &go, 1) != 1) _exit(97);
+      if (read(hold[0], &go, 1) != 1) _exit(96);  // works until killed
+      _exit(95);
+    });
+    for (int fd : {in[0], out[1], hold[0], working[1]}) close(fd);
+    send(in[1], "k");
+    ASSERT_EQ(drain(working[0], 2000, 1), "w");
+    // The child waits on hold: what has arrived was written while it works.
+    EXPECT_EQ(drain(out[0], 200), "Copying a to b: complete\r\n");
+    kill(pid, signal_number);
+    const int status = wait_for(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+        << status;
+    EXPECT_EQ(drain(out[0], 2000), "Copying c");
+    for (int fd : {in[1], out[0], hold[1], working[0]}) close(fd);
+  }
 }
 
 // A child whose standard input and output are the slave of a fresh
@@ -216,7 +256,7 @@ TEST_F(PosixConsoleTerminal, KeysArriveRawAndKeySequencesAsOneCode) {
       {"\r", {13}},    // no CR to LF translation
       {"\x13", {19}},  // no flow control
       {"\x03", {3}},   // no signal while a key is awaited
-      {"\x1c\x1a\x16", {28, 26, 22}},
+      {"\x1a\x16", {26, 22}},
       {"\x7f", {127}},
       {"\x1b[C", {4}},  // right arrow recalls
       {"\x1b[D", {8}},  // left arrow erases
@@ -266,6 +306,19 @@ TEST_F(PosixConsoleTerminal, CtrlCWhileWorkingEndsTheProgramWithModesBack) {
   send(master, "\x03");
   const int status = wait_for(child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  expect_modes_as_before();
+}
+
+// The terminal's quit key, typed at a prompt, ends the program on the spot
+// as the break key does while it works: modes back, CR LF, ended by SIGINT.
+TEST_F(PosixConsoleTerminal, QuitKeyAtAPromptEndsTheProgramAsTheBreakKey) {
+  EXPECT_EQ(codes_for("a", 1), std::vector<int>{'a'});
+  ASSERT_TRUE(awaiting_key());
+  send(master, "\x1c");
+  const int status = wait_for(child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(drain(master, 500), "\r\r\n");  // CR LF; ONLCR adds a CR
+  EXPECT_EQ(drain(reports, 200), "");       // no code was given for it
   expect_modes_as_before();
 }
 

@@ -114,6 +114,41 @@ TEST_F(OutputDirectoryTest, LongAnswerIsCutToSixtyFourCharacters) {
   EXPECT_EQ(rec.calls[2], make_directory_call(name, 0));
 }
 
+// Trailing blanks go before the directory test, after the cut; blanks inside
+// the answer stay and end the prefix as before.
+TEST_F(OutputDirectoryTest, TrailingBlanksAreDropped) {
+  struct Case {
+    std::string typed, tested, prefix;
+  };
+  const std::string l63(63, 'L');
+  const Case cases[] = {
+      {"V12 ", "V12", "V12\\"}, {"V12   ", "V12", "V12\\"},
+      {"   ", "", ""},          {l63 + " TAIL", l63, l63 + "\\"},
+      {"A B ", "A B", "A"},     {"V12\\ ", "V12\\", "V12\\"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.typed);
+    reset();
+    mp.keys = tc.typed + "\ry\r";
+    EXPECT_EQ(ask(), tc.prefix);
+    if (tc.tested.empty()) {
+      EXPECT_TRUE(rec.calls.empty());
+      continue;
+    }
+    ASSERT_EQ(rec.calls.size(), 3u);
+    EXPECT_EQ(rec.calls[0], attributes_call(tc.tested, -1));
+    EXPECT_EQ(rec.calls[1], make_directory_call(tc.tested, 0));
+    EXPECT_TRUE(has_directory(mp, tc.tested));
+  }
+}
+
+TEST_F(OutputDirectoryTest, RecallBringsTheAnswerBackWithoutItsBlanks) {
+  mp.keys = "NEW  \rn\r\x12\r\x12y\r";
+  EXPECT_EQ(ask(), "NEW\\");
+  EXPECT_EQ(mp.transcript, kPrompt + "NEW  \r\n" + kCreate + "n\r\n" + kPrompt +
+                               "NEW\r\n" + kCreate + "y\r\n");
+}
+
 TEST_F(OutputDirectoryTest, OptionCharacterStopsThePrefixEarly) {
   add_directory(mp, "C:\\DIR");
   mp.option_char = '/';

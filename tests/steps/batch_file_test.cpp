@@ -44,9 +44,7 @@ const std::string kBatchConverted =
     "c:\\bbs\\pelk_e /y\r\n"
     "xpelk_e /y\r\n"
     "pelk\r\n" +
-    std::string(79, 'a') + "\r\n" + std::string(21, 'a') + "\r\n" +
-    std::string(79, 'b') +
-    "\r\n"
+    std::string(100, 'a') + "\r\n" + std::string(79, 'b') +
     "\r\n"
     "abcd\r\n"
     "last\r\n";
@@ -75,6 +73,66 @@ TEST_F(BatchFileStep, ConvertsEveryLineAndWritesTheSettings) {
       calls_of(rec, CallKind::kClose),
       (CallRecords{close_call(5, 1), close_call(6, 1), close_call(7, 1)}));
   EXPECT_EQ(open_handle_count(mp), 0);
+}
+
+// The line reader delivers 79 characters at a time; PELKV12.BAT keeps each
+// line whole, also when the file ends right behind a piece of 79.
+TEST_F(BatchFileStep, LinesOfAnyLengthStayWhole) {
+  for (size_t length : {78, 79, 80, 127, 128, 158, 159, 300}) {
+    for (bool last : {false, true}) {
+      SCOPED_TRACE(std::to_string(length) + (last ? " at the end" : ""));
+      reset();
+      const std::string line = "echo " + std::string(length - 5, 'x');
+      const std::string rest = last ? "" : "\r\necho next\r\n";
+      add_file(mp, "RUN.BAT", line + rest);
+      convert({"run"});
+      EXPECT_EQ(file_bytes(mp, "PELKV12.BAT"), line + (last ? "\r\n" : rest));
+    }
+  }
+}
+
+// A program line is converted from its first 127 characters, wherever the
+// pieces split it; the rest of it is read and left out.
+TEST_F(BatchFileStep, ProgramLineIsConvertedFromItsFirst127Characters) {
+  const std::string modem_5 =
+      "Modem-type 5" + blanks(10) + ";refer to manual\r\n";
+  struct Case {
+    size_t length;  // of the line, which ends in "5/j /2"
+    std::string command, settings;
+  };
+  const Case cases[] = {
+      {79, "pelk  /2", modem_5},  {80, "pelk  /2", modem_5},
+      {127, "pelk  /2", modem_5}, {128, "pelk ", modem_5},
+      {158, "pelk ", ""},         {159, "pelk ", ""},
+  };
+  const std::string tail = "5/j /2";
+  for (const Case& tc : cases) {
+    for (bool last : {false, true}) {
+      SCOPED_TRACE(std::to_string(tc.length) + (last ? " at the end" : ""));
+      reset();
+      const std::string line =
+          "pelk_e " + std::string(tc.length - 7 - tail.size(), 'x') + tail;
+      add_file(mp, "RUN.BAT", line + (last ? "" : "\r\n7/i\r\n"));
+      convert({"run"});
+      EXPECT_EQ(file_bytes(mp, "PELKV12.BAT"),
+                tc.command + "\r\n" + (last ? "" : "7/i\r\n"));
+      EXPECT_EQ(file_bytes(mp, "V11PELK.INI"), tc.settings);
+    }
+  }
+}
+
+// A NUL ends the text of its piece, and that piece ends its line.
+TEST_F(BatchFileStep, NulEndsALineWithinItsPiece) {
+  const std::string nul(1, '\0');
+  add_file(mp, "RUN.BAT",
+           std::string(79, 'a') + "bb" + nul + "cc\r\n" + "pelk_e" +
+               std::string(73, ' ') + "4/v" + nul + "/j\r\n");
+  convert({"run"});
+  EXPECT_EQ(file_bytes(mp, "PELKV12.BAT"),
+            std::string(79, 'a') + "bb\r\npelk \r\n");
+  EXPECT_EQ(file_bytes(mp, "V11PELK.INI"),
+            "cd-bit 4" + blanks(14) +
+                ";serial status port mask bit; 1,2,4,8...128\r\n");
 }
 
 TEST_F(BatchFileStep, OutputsGoUnderThePrefix) {

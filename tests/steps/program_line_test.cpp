@@ -95,9 +95,9 @@ TEST(ProgramLineConversion, NumberCarriesAcrossLines) {
 }
 
 TEST(ProgramLineConversion, LongestPossibleCommandLineIsWrittenWhole) {
-  // 79 characters, each "/i" growing to nine.
+  // 127 characters, each "/i" growing to nine.
   std::string line = "pelk_";
-  while (line.size() + 2 <= kBatchLineMax) line += "/i";
+  while (line.size() + 2 <= kProgramLineMax) line += "/i";
   uint16_t number = 32768;
   ConvertedLine out;
   convert_program_line(line.c_str(), number, out);
@@ -107,7 +107,7 @@ TEST(ProgramLineConversion, LongestPossibleCommandLineIsWrittenWhole) {
   EXPECT_EQ(out.length, kCommandLineMax);
 
   line = "pelk_";
-  while (line.size() + 2 <= kBatchLineMax) line += "/j";
+  while (line.size() + 2 <= kProgramLineMax) line += "/j";
   convert_program_line(line.c_str(), number, out);
   EXPECT_EQ(out.setting_count, kMaxSettings);
 }

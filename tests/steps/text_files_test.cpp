@@ -10,32 +10,32 @@ namespace {
 
 const char* const kSources[] = {
     "NEWUSER1.BBS", "NEWUSER2.BBS", "QNEWUSER.BBS", "ANEWUSER.BBS",
-    "BULLETIN.BBS", "QUESTION.BBS", "ANSWERS.BBS",  "YELL.BBS",
-    "WELCOME1.BBS", "WELCOME2.BBS", "NOPWD.BBS",    "DNLDL.BBS",
-    "QUOTES.BBS",   "MAILER.LOG",   "SYSOP.LOG",
+    "BULLETIN.BBS", "QUESTION.BBS", "ANSWERS.BBS",  "C.HLP",
+    "YELL.BBS",     "WELCOME1.BBS", "WELCOME2.BBS", "NOPWD.BBS",
+    "DNLDL.BBS",    "QUOTES.BBS",   "MAILER.LOG",   "SYSOP.LOG",
 };
 const char* const kDestinations[] = {
-    "NEWCLR1.BBS",  "NEWCLR2.BBS",  "NEWCLR.QST",   "NEWCLR.ANS",
-    "BULLETIN.1",   "MAINSECT.QST", "MAINSECT.ANS", "PAGE.BBS",
-    "WELCOME1.BBS", "WELCOME2.BBS", "NOPWD.BBS",    "DNLDL.BBS",
-    "QUOTES.BBS",   "PELKNET.LOG",  "PELK.LOG",
+    "NEWCLR1.BBS", "NEWCLR2.BBS",  "NEWCLR.QST",   "NEWCLR.ANS",
+    "BULLETIN.1",  "MAINSECT.QST", "MAINSECT.ANS", "CHANGE.HLP",
+    "PAGE.BBS",    "WELCOME1.BBS", "WELCOME2.BBS", "NOPWD.BBS",
+    "DNLDL.BBS",   "QUOTES.BBS",   "PELKNET.LOG",  "PELK.LOG",
 };
 const char* const kSourceNames[] = {
     "newuser1.bbs", "newuser2.bbs", "qnewuser.bbs", "anewuser.bbs",
-    "bulletin.bbs", "question.bbs", "answers.bbs",  "yell.bbs",
-    "welcome1.bbs", "welcome2.bbs", "nopwd.bbs",    "dnldl.bbs",
-    "quotes.bbs",   "mailer.log",   "sysop.log",
+    "bulletin.bbs", "question.bbs", "answers.bbs",  "c.hlp",
+    "yell.bbs",     "welcome1.bbs", "welcome2.bbs", "nopwd.bbs",
+    "dnldl.bbs",    "quotes.bbs",   "mailer.log",   "sysop.log",
 };
 const char* const kDestinationNames[] = {
-    "newclr1.bbs",  "newclr2.bbs",  "newclr.qst",   "newclr.ans",
-    "bulletin.1",   "mainsect.qst", "mainsect.ans", "page.bbs",
-    "welcome1.bbs", "welcome2.bbs", "nopwd.bbs",    "dnldl.bbs",
-    "quotes.bbs",   "pelknet.log",  "pelk.log",
+    "newclr1.bbs", "newclr2.bbs",  "newclr.qst",   "newclr.ans",
+    "bulletin.1",  "mainsect.qst", "mainsect.ans", "change.hlp",
+    "page.bbs",    "welcome1.bbs", "welcome2.bbs", "nopwd.bbs",
+    "dnldl.bbs",   "quotes.bbs",   "pelknet.log",  "pelk.log",
 };
-constexpr int kEntries = 15;
+constexpr int kEntries = 16;
 
 bool duplicate(int entry) {
-  return entry >= 8 && entry <= 12;
+  return entry >= 9 && entry <= 13;
 }
 
 std::string content_of(int entry) {
@@ -51,7 +51,6 @@ class TextFilesStep : public StepTest {
  protected:
   void add_all_sources() {
     for (int i = 0; i < kEntries; ++i) add_file(mp, kSources[i], content_of(i));
-    add_file(mp, "C.HLP", "help\r\n");
   }
 };
 
@@ -65,8 +64,6 @@ TEST_F(TextFilesStep, CopiesEachEntryInOrderWithoutPrefix) {
     EXPECT_EQ(file_bytes(mp, kDestinations[i]), content_of(i));
   }
   EXPECT_EQ(after_answer(), expected);
-  EXPECT_FALSE(has_file(mp, "CHANGE.HLP"));
-  EXPECT_TRUE(calls_of(rec, CallKind::kOpen, "c.hlp").empty());
   for (int i = 0; i < kEntries; ++i)
     EXPECT_EQ(file_bytes(mp, kSources[i]), content_of(i)) << kSources[i];
   EXPECT_EQ(open_handle_count(mp), 0);
@@ -83,7 +80,6 @@ TEST_F(TextFilesStep, DuplicatesUnchangedFilesUnderAPrefix) {
               content_of(i));
   }
   EXPECT_EQ(after_answer(), expected);
-  EXPECT_FALSE(has_file(mp, "V12\\CHANGE.HLP"));
   EXPECT_FALSE(has_file(mp, "V12\\C.HLP"));
 }
 
@@ -92,11 +88,11 @@ TEST_F(TextFilesStep, MissingSourcesAreSkipped) {
   add_file(mp, "PAGE.BBS", "old page");
   run(copy_text_files, "y");
   const std::string out = after_answer();
-  EXPECT_EQ(count_of(out, "original doesn't exist, skipping it\r\n"), 9);
+  EXPECT_EQ(count_of(out, "original doesn't exist, skipping it\r\n"), 10);
   EXPECT_NE(
-      out.find(notice(7, "") + "original doesn't exist, skipping it\r\n" +
-               notice(13, "") + "original doesn't exist, skipping it\r\n" +
-               notice(14, "") + "complete\r\n"),
+      out.find(notice(8, "") + "original doesn't exist, skipping it\r\n" +
+               notice(14, "") + "original doesn't exist, skipping it\r\n" +
+               notice(15, "") + "complete\r\n"),
       std::string::npos);
   EXPECT_TRUE(has_file(mp, "PELK.LOG"));
   EXPECT_EQ(file_bytes(mp, "PELK.LOG"), "");
@@ -151,7 +147,7 @@ TEST_F(TextFilesStep, FullDiskEndsTheStepAndKeepsThePartialCopy) {
   mp.disk_capacity = 30000 + 5 + 15000;
   run(copy_text_files, "y");
   const std::string out = after_answer();
-  EXPECT_NE(out.find(notice(13, "") + "Disk Full!\r\n"), std::string::npos);
+  EXPECT_NE(out.find(notice(14, "") + "Disk Full!\r\n"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 12), "Disk Full!\r\n");
   EXPECT_EQ(file_bytes(mp, "PELKNET.LOG"), log.substr(0, 15000));
   EXPECT_FALSE(has_file(mp, "PELK.LOG"));
@@ -166,8 +162,8 @@ TEST_F(TextFilesStep, FailureAtCloseIsDiskFull) {
   mp.disk_capacity = 300 + 5 + 100;
   run(copy_text_files, "y");
   const std::string out = after_answer();
-  EXPECT_EQ(out.substr(out.size() - notice(13, "").size() - 12),
-            notice(13, "") + "Disk Full!\r\n");
+  EXPECT_EQ(out.substr(out.size() - notice(14, "").size() - 12),
+            notice(14, "") + "Disk Full!\r\n");
   EXPECT_FALSE(has_file(mp, "PELK.LOG"));
 }
 
@@ -176,12 +172,12 @@ TEST_F(TextFilesStep, SameFileIsSkippedAndKept) {
   set_prefix(".\\");
   run(copy_text_files, "y");
   const std::string out = after_answer();
-  for (int i = 8; i <= 12; ++i) {
+  for (int i = 9; i <= 13; ++i) {
     EXPECT_NE(out.find(notice(i, ".\\") + "same file, skipping it\r\n"),
               std::string::npos);
     EXPECT_EQ(file_bytes(mp, kSources[i]), content_of(i));
   }
-  EXPECT_NE(out.find(notice(14, ".\\") + "complete\r\n"), std::string::npos);
+  EXPECT_NE(out.find(notice(15, ".\\") + "complete\r\n"), std::string::npos);
   EXPECT_TRUE(calls_of(rec, CallKind::kCreate, ".\\welcome").empty());
 }
 

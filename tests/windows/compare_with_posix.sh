@@ -4,7 +4,7 @@
 # compares standard output, standard error and exit code byte for byte, and
 # every file and directory left behind (names with their case, and bytes).
 #
-# Run by hand, not by ctest; needs g++-mingw-w64-x86-64 and wine64:
+# Run by hand, not by ctest; needs g++-mingw-w64-x86-64, wine and wine64:
 #   tests/windows/compare_with_posix.sh
 # Environment (all optional):
 #   NATIVE_BUILD   POSIX build dir, made if missing     (build-win-native)
@@ -27,7 +27,7 @@ die() {
   exit 2
 }
 
-command -v wine >/dev/null || die "wine is not installed (apt-get install wine64)"
+command -v wine >/dev/null || die "wine is not installed (apt-get install wine wine64)"
 command -v x86_64-w64-mingw32-g++ >/dev/null ||
   die "the cross compiler is missing (apt-get install g++-mingw-w64-x86-64)"
 

@@ -6,7 +6,7 @@
 # same, both must end with 0, and the terminal's modes must be the same after
 # each run as before it.
 #
-# Run by hand, not by ctest; needs tmux, wine64 and both builds (made by
+# Run by hand, not by ctest; needs tmux, wine, wine64 and both builds (made by
 # compare_with_posix.sh, or set NATIVE_BUILD and WIN_BUILD as there):
 #   tests/windows/console_under_wine.sh
 # Ctrl-C is left out: wine's terminal console keeps the terminal's signal

@@ -262,7 +262,8 @@ void check_option_character(Platform* p) {
 }
 
 // Console output to a file in place of standard output: bytes unchanged,
-// held until the next key read, error text after what came before it.
+// written at each CR LF and held otherwise until the next key read, error
+// text after what came before it.
 void check_console(Platform* p, bool from_pipe) {
   const std::string keys("a\r\n\x03\x00\xff", 6);
   HANDLE input = INVALID_HANDLE_VALUE;
@@ -288,7 +289,8 @@ void check_console(Platform* p, bool from_pipe) {
 
   const std::string shown("x\r\ny\n\x07\xff", 6);
   for (char ch : shown) p->console_out(p, static_cast<uint8_t>(ch), true);
-  check(get("out.bin").empty(), "output held before a key read");
+  check(get("out.bin") == "x\r\n",
+        "output written at CR LF, the rest held until a key read");
   std::string got;
   for (int i = 0; i < 8; ++i) {
     const int key = p->key_in(p);
