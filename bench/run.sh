@@ -1,27 +1,42 @@
 #!/usr/bin/env bash
-# Benchmark of one whole conversion of a large v11 installation.
+# Benchmark of the converter against the plain copy tools, side by side.
 #
-#   bench/run.sh [--runs N] [--build-dir DIR] [--callgrind]
+#   bench/run.sh [--runs N] [--data-dir DIR] [--build-dir DIR] [--callgrind]
 #
-# Builds pelkconv and make-installation (Release, into build-bench/ unless
-# --build-dir names another directory), writes a large installation from a
-# description made here (100 areas with their DIR.BBS files, 20,000 callers,
-# 5,000 events, a batch file of 5,000 lines, MAIL.SYS, PELKMDM.BBS and the
-# fifteen text files of the copy table at 1 MiB each), then converts it with
-# piped keys, answering every question. It reports:
-#   - wall time, the best of N runs (default 5);
-#   - peak resident memory, from GNU time (/usr/bin/time, Debian package
-#     "time"), skipped when that is missing;
-#   - platform calls of one run, from strace -c -f, skipped when strace is
-#     missing;
-#   - with --callgrind, the instructions of one run counted by valgrind.
-# Every run must exit with 0 and leave CALLER.SYS of 20,000 x 222 bytes and
-# byte-exact copies of the text files, or the script fails.
+# Builds pelkconv, make-installation and a small static peak-rss helper
+# (Release, into build-bench/ unless --build-dir names another directory)
+# and writes, under the data directory (DIR, default the build directory's
+# bench-data; name one on the file system to measure, e.g. /dev/shm/pelk):
+#   - the benchmark installation: 100 areas with their DIR.BBS files,
+#     20,000 callers, 5,000 events, a batch file of 5,000 lines, MAIL.SYS,
+#     PELKMDM.BBS and the fifteen text files of the copy table at 1 MiB;
+#   - callers/: a USER.BBS of 200,000 callers (36 MB), the benchmark's ten
+#     times over;
+#   - copies/: the fifteen text files at 8 MiB each.
+# Then, in N rounds (default 11) whose order alternates, it times
+#   - the caller step alone on callers/ against dd bs=512 copying the same
+#     USER.BBS, and the caller step on the benchmark's 20,000 callers;
+#   - the copy step alone on copies/ against dd bs=10240 and against cp
+#     copying the same fifteen files (one dd per file, one cp for all);
+# and prints the medians and the median of the ratios of each round. Of one
+# whole conversion of the benchmark installation, with every step answered,
+# it prints the system calls (strace -c -f: the converter's own process) and
+# the peak resident memory (of the converter itself: the helper forks and
+# executes it directly; the largest of three runs), and with --callgrind the
+# instructions (valgrind).
+# Every converter run must exit with 0 and leave whole, byte-exact output
+# files, or the script fails.
+#
+# Needs bash, cmake, g++ (with the static C library, Debian's libc6-dev),
+# make, awk, dd, cp, cmp; strace for the system calls (apt-get install
+# strace) and valgrind for --callgrind; without them those rows say
+# "skipped".
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-runs=5
+runs=11
 build="$repo/build-bench"
+data=""
 callgrind=0
 
 usage() {
@@ -39,6 +54,11 @@ while [ $# -gt 0 ]; do
     --build-dir)
       [ $# -ge 2 ] || usage 2
       build="$(mkdir -p "$2" && cd "$2" && pwd)"
+      shift 2
+      ;;
+    --data-dir)
+      [ $# -ge 2 ] || usage 2
+      data="$(mkdir -p "$2" && cd "$2" && pwd)"
       shift 2
       ;;
     --callgrind)
@@ -60,6 +80,12 @@ users=20000
 events=5000
 batch_lines=5000
 text_lines=16384 # 62 characters and CR LF a line: 1 MiB a file
+caller_copies=10 # callers/USER.BBS: the benchmark's USER.BBS that many times
+text_copies=8    # copies/: each text file that many times over
+# System calls of a whole conversion before the host read ahead and kept
+# directory listings (commit bed9cb4), for the ratio.
+calls_before=45930
+memory_goal_kib=2048
 
 fail() {
   echo "bench: $*" >&2
@@ -71,11 +97,16 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELK_TESTS=OFF \
     >/dev/null
 fi
-cmake --build "$build" -j --target pelkconv make-installation >/dev/null
+cmake --build "$build" -j8 --target pelkconv make-installation >/dev/null
 build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
 [ "$build_type" = Release ] ||
   echo "bench: note: $build is a $build_type build, not Release" >&2
 pelkconv="$build/pelkconv"
+peak_rss="$build/peak-rss"
+if [ ! -x "$peak_rss" ] || [ "$repo/bench/peak_rss.cpp" -nt "$peak_rss" ]; then
+  g++ -O2 -static -o "$peak_rss" "$repo/bench/peak_rss.cpp" ||
+    fail "cannot build the static peak-rss helper (needs libc6-dev)"
+fi
 
 # ------------------------------------------------------------ description
 # Written with awk: the shell alone would take minutes for 20,000 records.
@@ -171,84 +202,216 @@ copies=(NEWUSER1.BBS:NEWCLR1.BBS NEWUSER2.BBS:NEWCLR2.BBS
   DNLDL.BBS:DNLDL.BBS QUOTES.BBS:QUOTES.BBS MAILER.LOG:PELKNET.LOG
   SYSOP.LOG:PELK.LOG)
 
-data="$build/bench-data"
-install="$data/installation"
+# ------------------------------------------------------------ installations
+[ -n "$data" ] || data="$build/bench-data"
 mkdir -p "$data"
+install="$data/installation"
+callers="$data/callers"
+texts="$data/copies"
 describe >"$data/description.new"
 if [ -d "$install" ] && cmp -s "$data/description.new" "$data/description.txt"; then
   rm "$data/description.new"
 else
   mv "$data/description.new" "$data/description.txt"
-  rm -rf "$install"
+  rm -rf "$install" "$callers" "$texts"
   "$build/make-installation" "$data/description.txt" "$install"
 fi
+if [ ! -f "$callers/USER.BBS" ]; then
+  mkdir -p "$callers"
+  for ((i = 0; i < caller_copies; i++)); do cat "$install/USER.BBS"; done \
+    >"$callers/USER.BBS.new"
+  mv "$callers/USER.BBS.new" "$callers/USER.BBS"
+fi
+if [ ! -f "$texts/done" ]; then
+  mkdir -p "$texts"
+  for pair in "${copies[@]}"; do
+    for ((i = 0; i < text_copies; i++)); do cat "$install/${pair%%:*}"; done \
+      >"$texts/${pair%%:*}"
+  done
+  touch "$texts/done"
+fi
+caller_records=$(($(stat -c %s "$install/USER.BBS") / 180))
+big_caller_records=$(($(stat -c %s "$callers/USER.BBS") / 180))
 input_bytes="$(find "$install" -type f ! -path "$install/V12/*" -printf '%s\n' |
   awk '{ s += $1 } END { print s }')"
+fs_type="$(df -T "$data" | awk 'NR == 2 { print $2 }')"
 
-# Output directory V12, created; every step yes; the batch file PELK.
-printf 'V12\ry\ry\ry\ry\ry\ry\rpelk\ry\ry\ry\r' >"$data/keys"
+# Output directory V12, created; then the step answers. The modem step asks
+# only when PELKMDM.BBS exists, as in the benchmark installation but not in
+# callers/ or copies/; an answer left over is never read.
+printf 'V12\ry\ry\ry\ry\ry\ry\rpelk\ry\ry\ry\r' >"$data/keys.all"
+printf 'V12\ry\rn\ry\rn\rn\rn\rn\rn\rn\r' >"$data/keys.callers"
+printf 'V12\ry\rn\rn\rn\rn\rn\rn\ry\r' >"$data/keys.copies"
 
-# One conversion, under the command given (possibly none), checked.
-convert() {
-  rm -rf "$install/V12"
-  local rc=0
-  (cd "$install" && "$@" "$pelkconv" <"$data/keys" >"$data/transcript" \
-    2>"$data/stderr") || rc=$?
-  [ "$rc" -eq 0 ] || fail "pelkconv exited with $rc (see $data/stderr)"
+# ------------------------------------------------------------------ runs
+# Each runner empties its outputs, then times only the command itself;
+# the time in microseconds is left in $took.
+now() { local t="${EPOCHREALTIME//[!0-9]/}"; echo "$((10#$t))"; }
+
+# run_converter DIR KEYS [WRAPPER...]
+run_converter() {
+  local dir="$1" keys="$2"
+  shift 2
+  rm -rf "$dir/V12"
+  local rc=0 start end
+  start="$(now)"
+  (cd "$dir" && exec "$@" "$pelkconv" <"$data/keys.$keys" \
+    >"$data/transcript" 2>"$data/stderr") || rc=$?
+  end="$(now)"
+  took=$((end - start))
+  [ "$rc" -eq 0 ] || fail "pelkconv in $dir exited with $rc (see $data/stderr)"
+}
+
+check_callers() {
   local size
-  size="$(stat -c %s "$install/V12/CALLER.SYS" 2>/dev/null || echo missing)"
-  [ "$size" = $((users * 222)) ] ||
-    fail "CALLER.SYS is $size bytes, not $((users * 222))"
+  size="$(stat -c %s "$1/V12/CALLER.SYS" 2>/dev/null || echo missing)"
+  [ "$size" = $(($2 * 222)) ] ||
+    fail "$1/V12/CALLER.SYS is $size bytes, not $(($2 * 222))"
+}
+
+check_copies() {
   local pair
   for pair in "${copies[@]}"; do
-    cmp -s "$install/${pair%%:*}" "$install/V12/${pair##*:}" ||
-      fail "V12/${pair##*:} is not a copy of ${pair%%:*}"
+    cmp -s "$1/${pair%%:*}" "$1/V12/${pair##*:}" ||
+      fail "$1/V12/${pair##*:} is not a copy of ${pair%%:*}"
   done
 }
 
-# Wall time: best of N.
-best=""
-for ((i = 0; i < runs; i++)); do
-  start="${EPOCHREALTIME//[!0-9]/}"
-  convert
-  end="${EPOCHREALTIME//[!0-9]/}"
-  us=$((end - start))
-  if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best="$us"; fi
-done
-wall="$(printf '%d.%03d s' $((best / 1000000)) $((best % 1000000 / 1000)))"
+run_dd_callers() {
+  rm -rf "$callers/DD" && mkdir "$callers/DD"
+  local start end
+  start="$(now)"
+  dd if="$callers/USER.BBS" of="$callers/DD/USER.BBS" bs=512 status=none
+  end="$(now)"
+  took=$((end - start))
+}
 
-if [ -x /usr/bin/time ]; then
-  convert /usr/bin/time -v -o "$data/time.txt"
-  rss="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$data/time.txt") KiB"
-else
-  rss="skipped (no GNU time: apt-get install time)"
-fi
-
-calls=()
-if command -v strace >/dev/null; then
-  convert strace -c -f -o "$data/strace.txt"
-  for name in read write lseek openat close total; do
-    n="$(awk -v s="$name" '$NF == s && $4 ~ /^[0-9]+$/ { print $4 }' \
-      "$data/strace.txt")"
-    calls+=("$name:${n:-0}")
+run_dd_copies() {
+  rm -rf "$texts/DD" && mkdir "$texts/DD"
+  local start end pair
+  start="$(now)"
+  for pair in "${copies[@]}"; do
+    dd if="$texts/${pair%%:*}" of="$texts/DD/${pair##*:}" bs=10240 status=none
   done
+  end="$(now)"
+  took=$((end - start))
+}
+
+run_cp_copies() {
+  rm -rf "$texts/CP" && mkdir "$texts/CP"
+  local start end sources=() pair
+  for pair in "${copies[@]}"; do sources+=("$texts/${pair%%:*}"); done
+  start="$(now)"
+  cp "${sources[@]}" "$texts/CP/"
+  end="$(now)"
+  took=$((end - start))
+}
+
+# One round: every measurement once, in the order given, times appended to
+# the files t.<name>.
+round() {
+  local name
+  for name in "$@"; do
+    case "$name" in
+      callers) run_converter "$callers" callers ;;
+      small_callers) run_converter "$install" callers ;;
+      dd512) run_dd_callers ;;
+      copies) run_converter "$texts" copies ;;
+      dd10240) run_dd_copies ;;
+      cp) run_cp_copies ;;
+    esac
+    echo "$took" >>"$data/t.$name"
+  done
+}
+
+rm -f "$data"/t.*
+order=(callers dd512 small_callers copies dd10240 cp)
+for ((i = 0; i < runs; i++)); do
+  if ((i % 2 == 0)); then
+    round "${order[@]}"
+  else
+    round $(printf '%s\n' "${order[@]}" | tac)
+  fi
+done
+check_callers "$callers" "$big_caller_records"
+cmp -s "$callers/USER.BBS" "$callers/DD/USER.BBS" || fail "dd copy differs"
+check_copies "$texts"
+
+# Median of a column of numbers.
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Median of the ratios a/b, round by round.
+median_ratio() {
+  paste "$data/t.$1" "$data/t.$2" | awk '{ printf "%.6f\n", $1 / $2 }' |
+    sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }'
+}
+ms() { awk -v us="$(median "$data/t.$1")" 'BEGIN { printf "%.1f ms", us / 1000 }'; }
+
+# ------------------------------------------------ one whole conversion
+run_converter "$install" all
+check_callers "$install" "$caller_records"
+check_copies "$install"
+# The kernel's count of resident pages wavers by some pages from run to
+# run: the largest of three runs is the figure.
+peak_of() {
+  local dir="$1" keys="$2" most=0 kib i
+  for ((i = 0; i < 3; i++)); do
+    run_converter "$dir" "$keys" "$peak_rss" "$data/rss"
+    read -r kib _ <"$data/rss"
+    ((kib > most)) && most="$kib"
+  done
+  echo "$most"
+}
+rss_all="$(peak_of "$install" all)"
+rss_callers="$(peak_of "$callers" callers)"
+
+if command -v strace >/dev/null; then
+  run_converter "$install" all strace -c -f -o "$data/strace.txt"
+  calls="$(awk '$NF == "total" { print $4 }' "$data/strace.txt")"
+  calls_text="$(printf "%'d" "$calls") = $(awk -v a="$calls" -v b="$calls_before" \
+    'BEGIN { printf "%.2f", a / b }') x $(printf "%'d" "$calls_before") before"
+  detail=""
+  for name in write read newfstatat fcntl openat close getdents64 lseek; do
+    n="$(awk -v s="$name" '$NF == s { print $4 ~ /^[0-9]+$/ ? $4 : 0 }' \
+      "$data/strace.txt")"
+    detail+="$name ${n:-0}, "
+  done
+  detail="${detail%, }"
 else
-  calls+=("all:skipped (no strace)")
+  calls_text="skipped (no strace: apt-get install strace)"
+  detail=""
 fi
 
 if [ "$callgrind" -eq 1 ]; then
-  convert valgrind --tool=callgrind --callgrind-out-file="$data/callgrind.out"
-  instructions="$(sed -n 's/^==[0-9]*== Collected : //p' "$data/stderr")"
+  if command -v valgrind >/dev/null; then
+    run_converter "$install" all valgrind --tool=callgrind \
+      --callgrind-out-file="$data/callgrind.all"
+    instructions="$(sed -n 's/^==[0-9]*== Collected : //p' "$data/stderr")"
+    run_converter "$install" callers valgrind --tool=callgrind \
+      --callgrind-out-file="$data/callgrind.callers"
+    caller_instructions="$(sed -n 's/^==[0-9]*== Collected : //p' "$data/stderr")"
+  else
+    instructions="skipped (no valgrind: apt-get install valgrind)"
+  fi
 fi
 
 # ------------------------------------------------------------------ table
-row() { printf '  %-34s %s\n' "$1" "$2"; }
-echo "pelkconv bench: $users callers, $events events, $batch_lines batch lines," \
-  "100 areas, 15 text files of 1 MiB"
-row "input" "$(printf "%'d" "$input_bytes" 2>/dev/null || echo "$input_bytes") bytes"
-row "wall time (best of $runs)" "$wall"
-row "peak resident memory" "$rss"
-for c in "${calls[@]}"; do
-  row "platform calls: ${c%%:*}" "${c#*:}"
-done
-[ "$callgrind" -eq 0 ] || row "instructions (callgrind)" "$instructions"
+row() { printf '  %-44s %s\n' "$1" "$2"; }
+echo "pelkconv bench on $fs_type ($data), medians of $runs rounds"
+row "caller step, $(printf "%'d" "$big_caller_records") callers" \
+  "$(ms callers) = $(median_ratio callers dd512) x dd bs=512 ($(ms dd512))"
+row "caller step, $(printf "%'d" "$caller_records") callers" \
+  "$(ms small_callers); 10x the callers take $(median_ratio callers small_callers) x as long"
+row "copy step, 15 files of $text_copies MiB" \
+  "$(ms copies) = $(median_ratio copies dd10240) x dd bs=10240 ($(ms dd10240)), $(median_ratio copies cp) x cp ($(ms cp))"
+echo "whole conversion of the benchmark installation ($(printf "%'d" "$input_bytes") bytes)"
+row "system calls" "$calls_text"
+[ -z "$detail" ] || row "" "$detail"
+row "peak resident memory" \
+  "$rss_all KiB = $(awk -v a="$rss_all" -v b="$memory_goal_kib" 'BEGIN { printf "%.2f", a / b }') x 2 MiB; $rss_callers KiB for $(printf "%'d" "$big_caller_records") callers"
+if [ "$callgrind" -eq 1 ]; then
+  row "instructions (callgrind)" "$instructions"
+  [ -z "${caller_instructions:-}" ] ||
+    row "instructions, caller step alone" \
+      "$caller_instructions = $(awk -v a="${caller_instructions//,/}" -v n="$caller_records" \
+        'BEGIN { printf "%d", a / n }') per caller"
+fi

@@ -1,6 +1,5 @@
 // The POSIX host: DOS file names (backslashes, drive letters, any case)
 // mapped onto the host file system; the console is in posix_console.cpp.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include "platform/host_reports.h"
 #include "platform/platform.h"
 #include "platform/posix_console.h"
+#include "platform/posix_files.h"
 
 namespace pelk {
 
@@ -37,12 +37,6 @@ char upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
-bool same_ignoring_case(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
 bool append(HostPath& path, const char* text, size_t n) {
   if (n >= sizeof path.text - path.length) return false;
   std::memcpy(path.text + path.length, text, n);
@@ -63,19 +57,8 @@ bool append_component(HostPath& path, const char* name, size_t n,
   if (lstat(path.text, &status) == 0) return true;
 
   path.text[start] = '\0';
-  DIR* dir = opendir(start == 0 ? "." : path.text);
   char best[NAME_MAX + 1];
-  bool found = false;
-  if (dir != nullptr) {
-    while (const dirent* entry = readdir(dir)) {
-      if (std::strlen(entry->d_name) != n) continue;
-      if (!same_ignoring_case(entry->d_name, name, n)) continue;
-      if (found && std::strcmp(entry->d_name, best) >= 0) continue;
-      std::memcpy(best, entry->d_name, n + 1);
-      found = true;
-    }
-    closedir(dir);
-  }
+  const bool found = posix::find_ignoring_case(path.text, name, n, best);
   for (size_t i = 0; i < n; ++i)
     path.text[start + i] =
         found ? best[i] : (upper_when_new ? upper(name[i]) : name[i]);
@@ -173,13 +156,16 @@ bool may_open(const char* name, const char* path, const Intent& intent) {
 // Looks again at what was opened, since the name may have changed meanwhile,
 // and only then empties a create. Gives false, with the file closed, when it
 // is refused.
-bool keep_opened(const char* name, int fd, const Intent& intent) {
-  struct stat status;
+bool keep_opened(const char* name, int fd, const Intent& intent,
+                 struct stat& status) {
   Refusal refusal = kUsable;
   bool kept = fd <= INT16_MAX && fstat(fd, &status) == 0;
   if (kept) refusal = refusal_of(status, intent);
   kept = kept && refusal == kUsable;
-  if (kept && intent.emptying) kept = ftruncate(fd, 0) == 0;
+  // An empty file is left alone: emptying it again would make some file
+  // systems (ext4) write the file out at its close.
+  if (kept && intent.emptying && status.st_size != 0)
+    kept = ftruncate(fd, 0) == 0;
   // Non-blocking was only for the open.
   kept = kept && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
   if (refusal != kUsable) report_refusal(name, refusal);
@@ -187,8 +173,8 @@ bool keep_opened(const char* name, int fd, const Intent& intent) {
   return kept;
 }
 
-int16_t open_resolved(const char* name, const char* path,
-                      const Intent& intent) {
+int16_t open_resolved(const char* name, const char* path, const Intent& intent,
+                      struct stat& status) {
   if (!may_open(name, path, intent)) return -1;
   int flags = intent.flags | O_NONBLOCK | O_CLOEXEC;
   if (intent.writing) flags |= O_NOFOLLOW;
@@ -201,7 +187,7 @@ int16_t open_resolved(const char* name, const char* path,
     if (errno == ELOOP && intent.writing) report_refusal(name, kLinked);
     return -1;
   }
-  if (!keep_opened(name, fd, intent)) return -1;
+  if (!keep_opened(name, fd, intent, status)) return -1;
   reports::remember_name(static_cast<int16_t>(fd), name);
   return static_cast<int16_t>(fd);
 }
@@ -216,13 +202,23 @@ int16_t host_open(Platform*, const char* name, uint8_t access) {
   }
   HostPath path;
   if (!resolve(name, false, path)) return -1;
-  return open_resolved(name, path.text, intent);
+  struct stat status;
+  const int16_t handle = open_resolved(name, path.text, intent, status);
+  if (handle >= 0) posix::handle_opened(handle, status, access != kAccessWrite);
+  return handle;
 }
 
 int16_t host_create(Platform*, const char* name) {
   HostPath path;
   if (!resolve(name, true, path)) return -1;
-  return open_resolved(name, path.text, {O_RDWR | O_CREAT, true, true});
+  struct stat status;
+  const int16_t handle =
+      open_resolved(name, path.text, {O_RDWR | O_CREAT, true, true}, status);
+  if (handle < 0) return -1;
+  posix::forget_listings();
+  posix::file_emptied(status);
+  posix::handle_opened(handle, status, false);
+  return handle;
 }
 
 // A failed transfer or move, unlike the end of a file, is said with the
@@ -235,8 +231,9 @@ void report_failure(int16_t handle, const char* what, const char* reason) {
   reports::report(host_platform(), "", name, after);
 }
 
-uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
-  if (handle < 0) return 0;
+}  // namespace
+
+uint16_t posix::read_fully(int16_t handle, void* dest, uint16_t count) {
   uint8_t* p = static_cast<uint8_t*>(dest);
   uint16_t done = 0;
   while (done < count) {
@@ -250,9 +247,18 @@ uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
   return done;
 }
 
+namespace {
+
+uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
+  if (handle < 0) return 0;
+  uint16_t delivered;
+  if (posix::read_ahead_read(handle, dest, count, delivered)) return delivered;
+  return posix::read_fully(handle, dest, count);
+}
+
 uint16_t host_write(Platform*, int16_t handle, const void* src,
                     uint16_t count) {
-  if (handle < 0) return 0;
+  if (handle < 0 || !posix::before_write(handle)) return 0;
   const uint8_t* p = static_cast<const uint8_t*>(src);
   uint16_t done = 0;
   while (done < count) {
@@ -261,6 +267,7 @@ uint16_t host_write(Platform*, int16_t handle, const void* src,
     if (put <= 0) break;
     done = static_cast<uint16_t>(done + put);
   }
+  posix::after_write(handle, done);
   return done;
 }
 
@@ -270,6 +277,8 @@ int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
     report_failure(handle, reports::kNotPositioned, "beyond 2 GiB");
     return -1;
   }
+  int32_t moved;
+  if (posix::read_ahead_seek(handle, offset, moved)) return moved;
   const off_t at = lseek(handle, static_cast<off_t>(offset), SEEK_SET);
   if (at < 0 && errno != EBADF)
     report_failure(handle, reports::kNotPositioned, std::strerror(errno));
@@ -280,6 +289,7 @@ int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
 int16_t host_close(Platform*, int16_t handle) {
   if (handle < 0) return 0;
   reports::forget_name(handle);
+  posix::handle_closing(handle);
   return ::close(handle) == 0 ? 1 : 0;
 }
 
@@ -292,8 +302,9 @@ int16_t host_attributes(Platform*, const char* name) {
 
 int16_t host_make_directory(Platform*, const char* name) {
   HostPath path;
-  if (!resolve(name, false, path)) return -1;
-  return mkdir(path.text, 0777) == 0 ? 0 : -1;
+  if (!resolve(name, false, path) || mkdir(path.text, 0777) != 0) return -1;
+  posix::forget_listings();
+  return 0;
 }
 
 char host_option_character(Platform*) {

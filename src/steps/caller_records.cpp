@@ -18,45 +18,56 @@ uint32_t setting_value(uint16_t code) {
   return 2;
 }
 
+// Both records are little-endian: a word moves as its two bytes.
 void copy_word(uint8_t* caller, uint16_t caller_ofs, const uint8_t* user,
                uint16_t user_ofs) {
-  put_le16(caller + caller_ofs, get_le16(user + user_ofs));
+  std::memcpy(caller + caller_ofs, user + user_ofs, 2);
 }
 
+// The first entries come from the v11 pairs, the rest are empty.
 void build_entry_table(const uint8_t* user, uint8_t* caller) {
   uint8_t* entries = caller + kCallerEntriesOfs;
-  for (uint16_t i = 0; i < kCallerEntryCount; ++i) {
-    uint8_t* entry = entries + i * kCallerEntrySize;
-    entry[kCallerEntryFirstOfs] = kCallerNoEntry;
-    put_le16(entry + kCallerEntrySecondOfs, 0);
-    entry[kCallerEntryLastOfs] = 0;
-  }
   for (uint16_t i = 0; i < kUserPairCount; ++i) {
     const uint8_t* pair = user + kUserPairsOfs + i * kUserPairSize;
     uint8_t* entry = entries + i * kCallerEntrySize;
     entry[kCallerEntryFirstOfs] =
         static_cast<uint8_t>(get_le16(pair + kUserPairFirstOfs) - 1);
-    put_le16(entry + kCallerEntrySecondOfs,
-             get_le16(pair + kUserPairSecondOfs));
+    copy_word(entry, kCallerEntrySecondOfs, pair, kUserPairSecondOfs);
+    entry[kCallerEntryLastOfs] = 0;
   }
+  for (uint16_t i = kUserPairCount; i < kCallerEntryCount; ++i) {
+    uint8_t* entry = entries + i * kCallerEntrySize;
+    entry[kCallerEntryFirstOfs] = kCallerNoEntry;
+    put_le16(entry + kCallerEntrySecondOfs, 0);
+    entry[kCallerEntryLastOfs] = 0;
+  }
+}
+
+uint8_t checksum_of(const uint8_t* text, uint16_t length) {
+  uint8_t sum = 0;
+  for (uint16_t i = 0; i < length; ++i)
+    sum = static_cast<uint8_t>(sum + text[i]);
+  return sum;
 }
 
 }  // namespace
 
 uint16_t copy_field_text(uint8_t* dest, const uint8_t* field, uint16_t width) {
-  uint16_t length = 0;
-  while (length + 1 < width && field[length] != 0) {
-    dest[length] = field[length];
-    ++length;
-  }
+  const uint16_t most = width > 0 ? static_cast<uint16_t>(width - 1) : 0;
+  const void* end = std::memchr(field, 0, most);
+  const uint16_t length =
+      end == nullptr
+          ? most
+          : static_cast<uint16_t>(static_cast<const uint8_t*>(end) - field);
+  std::memcpy(dest, field, length);
   dest[length] = 0;
   return length;
 }
 
 uint8_t name_checksum(const uint8_t* name) {
-  uint8_t sum = 0;
-  for (; *name != 0; ++name) sum = static_cast<uint8_t>(sum + *name);
-  return sum;
+  return checksum_of(
+      name,
+      static_cast<uint16_t>(std::strlen(reinterpret_cast<const char*>(name))));
 }
 
 uint32_t set_field(uint32_t word, uint32_t value, uint32_t mask,
@@ -84,7 +95,8 @@ uint32_t caller_settings(const uint8_t* user) {
 
 void build_caller_record(const uint8_t* user, uint8_t* caller) {
   caller[kCallerKindOfs] = kCallerKind;
-  copy_field_text(caller + kCallerNameOfs, user + kUserNameOfs, kUserNameLen);
+  const uint16_t name_length = copy_field_text(
+      caller + kCallerNameOfs, user + kUserNameOfs, kUserNameLen);
   copy_field_text(caller + kCallerText2Ofs, user + kUserText2Ofs,
                   kUserText2Len);
   copy_field_text(caller + kCallerText3Ofs, user + kUserText3Ofs,
@@ -92,7 +104,8 @@ void build_caller_record(const uint8_t* user, uint8_t* caller) {
   copy_field_text(caller + kCallerText4Ofs, user + kUserText4Ofs,
                   kUserText4Len);
   put_le32(caller + kCallerZero202Ofs, 0);
-  caller[kCallerChecksumOfs] = name_checksum(caller + kCallerNameOfs);
+  caller[kCallerChecksumOfs] =
+      checksum_of(caller + kCallerNameOfs, name_length);
   build_entry_table(user, caller);
   put_le32(caller + kCallerSettingsOfs, caller_settings(user));
   caller[kCallerLow136Ofs] = user[kUserWord136Ofs];

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -414,6 +416,234 @@ TEST_F(PosixFiles, InterruptedTransfersGoOnUntilTheCountIsMet) {
   feeder.join();
   EXPECT_EQ(p->read(p, static_cast<int16_t>(ends[0]), bytes, 20), 0);
   close(ends[0]);
+}
+
+// ---- Read-ahead ----
+
+// Patterned bytes that differ from block to block and from file to file.
+std::string pattern(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (char& c : bytes) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+uint16_t write_through(Platform* p, int16_t handle, const std::string& bytes) {
+  return p->write(p, handle, bytes.data(), static_cast<uint16_t>(bytes.size()));
+}
+
+// A file as the program should see it.
+struct ModelFile {
+  std::string bytes;
+  void write_at(uint64_t at, const std::string& data) {
+    if (bytes.size() < at + data.size()) bytes.resize(at + data.size(), '\0');
+    bytes.replace(at, data.size(), data);
+  }
+  std::string read_at(uint64_t at, size_t n) const {
+    return at >= bytes.size() ? "" : bytes.substr(at, n);
+  }
+};
+
+// Random reads and seeks on several reading handles at once (more than the
+// host has blocks for), mixed with writes and creates through other
+// handles, against a model of each file. Every request's count, every seek's
+// result and every byte delivered must be the model's.
+TEST_F(PosixFiles, ReadAheadDeliversTheFileAsWrittenThroughAnyHandle) {
+  constexpr int kFiles = 3;
+  constexpr int kReaders = 6;
+  const uint16_t kCounts[] = {1, 2, 180, 212, 511, 512, 513, 4096, 10240};
+  ModelFile files[kFiles];
+  std::string names[kFiles];
+  for (int f = 0; f < kFiles; ++f) {
+    names[f] = "file" + std::to_string(f) + ".bin";
+    files[f].bytes = pattern(150000 + f * 7777, f);
+    put(names[f], files[f].bytes);
+  }
+  struct Reader {
+    int file;
+    uint8_t access;
+    int16_t handle;
+    uint32_t position;
+  } readers[kReaders];
+  for (int r = 0; r < kReaders; ++r) {
+    readers[r] = {r % kFiles, r % 2 ? kAccessReadWrite : kAccessRead, -1, 0};
+    std::string upper_name = names[readers[r].file];
+    for (char& c : upper_name) c = static_cast<char>(std::toupper(c));
+    readers[r].handle = p->open(p, upper_name.c_str(), readers[r].access);
+    ASSERT_GE(readers[r].handle, 0);
+  }
+
+  uint32_t x = 12345;
+  auto next = [&x](uint32_t below) {
+    x = x * 1664525u + 1013904223u;
+    return (x >> 8) % below;
+  };
+  std::vector<char> got(65536);
+  for (int op = 0; op < 6000; ++op) {
+    SCOPED_TRACE("operation " + std::to_string(op));
+    Reader& r = readers[next(kReaders)];
+    ModelFile& model = files[r.file];
+    const uint32_t kind = next(100);
+    if (kind < 60) {
+      const uint16_t count = kCounts[next(std::size(kCounts))];
+      const std::string expected = model.read_at(r.position, count);
+      const uint16_t delivered = p->read(p, r.handle, got.data(), count);
+      ASSERT_EQ(delivered, expected.size());
+      ASSERT_TRUE(std::string(got.data(), delivered) == expected);
+      r.position += delivered;
+    } else if (kind < 80) {
+      // Mostly near the position, now and then past the end.
+      const uint32_t span = static_cast<uint32_t>(model.bytes.size()) + 2000;
+      const uint32_t offset =
+          next(4) == 0 ? next(span) : (r.position + next(1200)) % span;
+      ASSERT_EQ(p->seek(p, r.handle, offset), static_cast<int32_t>(offset));
+      r.position = offset;
+    } else if (kind < 92) {
+      // Through the reading handle itself when it may write, else through
+      // a handle of its own that writes.
+      const std::string data = pattern(1 + next(700), op);
+      if (r.access == kAccessReadWrite) {
+        ASSERT_EQ(write_through(p, r.handle, data), data.size());
+        model.write_at(r.position, data);
+        r.position += static_cast<uint32_t>(data.size());
+      } else {
+        const int16_t writer =
+            p->open(p, names[r.file].c_str(),
+                    next(2) ? kAccessWrite : kAccessReadWrite);
+        const uint32_t at = next(static_cast<uint32_t>(model.bytes.size()));
+        ASSERT_EQ(p->seek(p, writer, at), static_cast<int32_t>(at));
+        ASSERT_EQ(write_through(p, writer, data), data.size());
+        ASSERT_EQ(p->close(p, writer), 1);
+        model.write_at(at, data);
+      }
+    } else if (kind < 94) {
+      // Emptied and written afresh by a create, the readers left standing.
+      const int16_t writer = p->create(p, names[r.file].c_str());
+      ASSERT_GE(writer, 0);
+      model.bytes = pattern(next(65000), op);
+      ASSERT_EQ(write_through(p, writer, model.bytes), model.bytes.size());
+      ASSERT_EQ(p->close(p, writer), 1);
+    } else if (kind < 96) {
+      // Refused beyond 2 GiB: the pointer stays where it was.
+      ASSERT_EQ(p->seek(p, r.handle, 0x80000000u + next(1000)), -1);
+      const std::string expected = model.read_at(r.position, 180);
+      ASSERT_EQ(p->read(p, r.handle, got.data(), 180), expected.size());
+      ASSERT_TRUE(std::string(got.data(), expected.size()) == expected);
+      r.position += static_cast<uint32_t>(expected.size());
+    } else {
+      ASSERT_EQ(p->close(p, r.handle), 1);
+      r.handle = p->open(p, names[r.file].c_str(), r.access);
+      ASSERT_GE(r.handle, 0);
+      r.position = 0;
+    }
+  }
+  for (Reader& r : readers) EXPECT_EQ(p->close(p, r.handle), 1);
+  for (int f = 0; f < kFiles; ++f)
+    EXPECT_TRUE(get(names[f]) == files[f].bytes) << names[f];
+}
+
+// One reader of a file and one way each of changing that file through
+// another handle; the reader, its block filled, must see the change.
+TEST_F(PosixFiles, ReadAheadBlockIsDroppedWhenTheFileChangesElsewhere) {
+  struct Case {
+    const char* change;
+    const char* name;  // the name the change goes through
+    uint8_t access;    // of the changing handle; 255: a create
+    uint32_t at;       // where it writes
+    const char* bytes;
+  } cases[] = {
+      {"write handle", "data.bin", kAccessWrite, 1000, "changed"},
+      {"read-write handle", "DATA.BIN", kAccessReadWrite, 70000, "changed"},
+      {"second reader that writes", "Data.Bin", kAccessReadWrite, 10, "x"},
+      {"create", "data.bin", 255, 0, "new and short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    ModelFile model{pattern(100000, 1)};
+    put("data.bin", model.bytes);
+
+    const int16_t reader = p->open(p, "data.bin", kAccessRead);
+    char bytes[512];
+    ASSERT_EQ(p->read(p, reader, bytes, 100), 100);
+    const int16_t writer =
+        c.access == 255 ? p->create(p, c.name) : p->open(p, c.name, c.access);
+    ASSERT_GE(writer, 0);
+    const std::string change = c.bytes;
+    if (c.access == 255) model.bytes.clear();
+    model.write_at(c.at, c.bytes);
+    ASSERT_EQ(p->seek(p, writer, c.at), static_cast<int32_t>(c.at));
+    ASSERT_EQ(write_through(p, writer, change), change.size());
+    for (uint32_t at : {c.at, c.at - c.at % 512, 0u}) {
+      ASSERT_EQ(p->seek(p, reader, at), static_cast<int32_t>(at));
+      const std::string expected = model.read_at(at, 512);
+      ASSERT_EQ(p->read(p, reader, bytes, 512), expected.size());
+      EXPECT_TRUE(std::string(bytes, expected.size()) == expected) << at;
+    }
+    EXPECT_EQ(p->close(p, writer), 1);
+    EXPECT_EQ(p->close(p, reader), 1);
+  }
+}
+
+// ---- Name lookups ----
+
+// Listings kept for lookups follow the directory, not its name, and what the
+// program makes is found at once.
+TEST_F(PosixFiles, NameLookupsSeeNewEntriesAndReplacedDirectories) {
+  fs::create_directory("Sub");
+  put("Sub/Mixed.Txt", "first");
+  EXPECT_EQ(read_through("sub\\mixed.txt"), "first");
+  EXPECT_EQ(p->attributes(p, "sub\\newdir"), -1);
+  EXPECT_EQ(p->attributes(p, "sub\\later.txt"), -1);
+
+  // Made through the platform, in spellings only a listing finds.
+  EXPECT_EQ(p->make_directory(p, "Sub\\NewDir"), 0);
+  EXPECT_EQ(p->attributes(p, "sub\\newdir"), kAttributeDirectory);
+  const int16_t made = p->create(p, "sub\\newdir\\x.txt");
+  ASSERT_GE(made, 0);
+  EXPECT_EQ(p->close(p, made), 1);
+  EXPECT_EQ(p->attributes(p, "SUB\\NEWDIR\\x.TXT"), 0);
+
+  // The same name now another directory, whose spelling differs.
+  fs::rename("Sub", "Old");
+  fs::create_directory("Sub");
+  put("Sub/mIXED.txt", "second");
+  EXPECT_EQ(read_through("sub\\mixed.txt"), "second");
+  EXPECT_EQ(p->attributes(p, "sub\\newdir"), -1);
+}
+
+// Many directories, and directories too large to keep, still resolve.
+TEST_F(PosixFiles, NameLookupsResolveInManyAndInLargeDirectories) {
+  struct Case {
+    int directories;
+    int entries;  // each "Entry-<n>-of-a-long-name.Txt"
+  } cases[] = {{20, 3}, {2, 2500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.directories) + " x " +
+                 std::to_string(c.entries));
+    auto entry = [](int n) {
+      return "Entry-" + std::to_string(n) + "-of-a-long-name.Txt";
+    };
+    for (int d = 0; d < c.directories; ++d) {
+      const std::string dir = "Dir" + std::to_string(d);
+      fs::create_directory(dir);
+      for (int e = 0; e < c.entries; ++e)
+        put(dir + "/" + entry(e), dir + ":" + std::to_string(e));
+    }
+    for (int round = 0; round < 2; ++round)
+      for (int d = 0; d < c.directories; ++d)
+        for (int e : {0, c.entries / 2, c.entries - 1}) {
+          std::string name = "dir" + std::to_string(d) + "\\" + entry(e);
+          for (char& ch : name) ch = static_cast<char>(std::tolower(ch));
+          EXPECT_EQ(read_through(name),
+                    "Dir" + std::to_string(d) + ":" + std::to_string(e))
+              << name;
+        }
+    for (int d = 0; d < c.directories; ++d)
+      fs::remove_all("Dir" + std::to_string(d));
+  }
 }
 
 }  // namespace

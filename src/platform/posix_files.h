@@ -1,0 +1,59 @@
+// The parts of the POSIX host's file services that live beside posix.cpp:
+// read-ahead for the handles that read regular files (posix_read_ahead.cpp)
+// and the directory listings kept for name lookups (posix_names.cpp).
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pelk::posix {
+
+// ---- posix.cpp ----
+
+// The host's one read loop: gathers bytes until count, end of file or an
+// error (which it reports), going on after interrupted or partial reads.
+uint16_t read_fully(int16_t handle, void* dest, uint16_t count);
+
+// ---- posix_read_ahead.cpp ----
+
+// A handle the host just opened or created. A regular file opened for
+// reading (or reading and writing) gets a read-ahead block when one is free;
+// every handle's identity is kept so that a write through it can drop the
+// blocks of its file.
+void handle_opened(int16_t handle, const struct stat& status, bool reading);
+
+// Before the handle is closed: its block and its identity are let go.
+void handle_closing(int16_t handle);
+
+// The file is being emptied by a create: every block holding it is dropped.
+void file_emptied(const struct stat& status);
+
+// Before a write through the handle: the blocks of its file are dropped and
+// the kernel's file pointer is put where the program's stands. False when
+// that move failed: nothing may be written then.
+bool before_write(int16_t handle);
+
+// After a write through the handle accepted that many bytes.
+void after_write(int16_t handle, uint16_t accepted);
+
+// Serve a read or a seek from the handle's block and its stored position.
+// False when the handle has no block; the caller then asks the kernel.
+bool read_ahead_read(int16_t handle, void* dest, uint16_t count,
+                     uint16_t& delivered);
+bool read_ahead_seek(int16_t handle, uint32_t offset, int32_t& at);
+
+// ---- posix_names.cpp ----
+
+// The first entry in byte order of the directory (its host path; "" for the
+// current one) that matches name[0..n) ignoring the case of A to Z, copied
+// with its terminator into found (room for NAME_MAX + 1). False when none
+// does or the directory cannot be read.
+bool find_ignoring_case(const char* directory, const char* name, size_t n,
+                        char* found);
+
+// The program made a file or a directory: listings read before may lack it.
+void forget_listings();
+
+}  // namespace pelk::posix
