@@ -1,7 +1,7 @@
 // The base of every double that wraps a parent platform: a table whose
 // entries pass each call on to the parent unchanged. A double starts from
-// pass_through_table() and replaces the entries it acts on, so doubles stack
-// in any order and over any platform, the host's included.
+// pass_through_table(parent) and replaces the entries it acts on, so doubles
+// stack in any order and over any platform, the host's included.
 #pragma once
 
 #include "platform/platform.h"
