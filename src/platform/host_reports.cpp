@@ -87,4 +87,13 @@ const char* name_of(int16_t handle) {
   return entry != nullptr ? entry->name : nullptr;
 }
 
+void report_directory_held(Platform* platform, const char* output_prefix) {
+  const char* const kWait = "; wait until it has finished";
+  if (output_prefix[0] == '\0')
+    report(platform, "another converter is writing to the current directory",
+           "", kWait);
+  else
+    report(platform, "another converter is writing to ", output_prefix, kWait);
+}
+
 }  // namespace pelk::reports

@@ -23,6 +23,10 @@ constexpr const char* kNotPositioned = " could not be positioned: ";
 void report(Platform* platform, const char* before, const char* name,
             const char* after);
 
+// The line of a converter that finds its output directory (output_prefix,
+// empty for the current directory) held by another converter.
+void report_directory_held(Platform* platform, const char* output_prefix);
+
 // The name a handle was opened by, for the reports about it: remembered at
 // open, forgotten at close. name_of gives nullptr for a handle not known.
 void remember_name(int16_t handle, const char* name);

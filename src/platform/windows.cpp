@@ -312,14 +312,7 @@ int16_t host_lock_output_directory(Platform* self, const char* output_prefix) {
     return 0;
   }
   if (GetLastError() != ERROR_SHARING_VIOLATION) return 0;
-  const char* const kWait = "; wait until it has finished";
-  if (output_prefix[0] == '\0')
-    reports::report(self,
-                    "another converter is writing to the current directory", "",
-                    kWait);
-  else
-    reports::report(self, "another converter is writing to ", output_prefix,
-                    kWait);
+  reports::report_directory_held(self, output_prefix);
   return -1;
 }
 
