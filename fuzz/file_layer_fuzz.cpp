@@ -1,6 +1,6 @@
 // The file layer and the line reader on random file images and random
-// sequences of operations, against the in-memory platform, checked against
-// the plain model of file_model.h.
+// sequences of operations, over a recorder and a fault injector on the
+// in-memory platform, checked against the plain model of file_model.h.
 //
 // What the model holds the layer to:
 // - open and create give the lowest free slot (or, with the raw bit or all
@@ -35,7 +35,9 @@
 #include <string>
 #include <vector>
 
+#include "doubles/fault_injector.h"
 #include "doubles/memory_platform.h"
+#include "doubles/recorder.h"
 #include "file_model.h"
 #include "input_reader.h"
 #include "support/file_layer.h"
@@ -47,6 +49,8 @@ using namespace pelk;
 using pelk::fuzz::InputReader;
 using pelk::fuzz::ModelFile;
 using pelk::fuzz::ModelHandle;
+using pelk::test::CallKind;
+using pelk::test::CallRecord;
 using pelk::test::MemoryPlatform;
 
 constexpr int kPlainNames = 32;
@@ -86,6 +90,8 @@ void expect(bool ok, const char* what, long a = 0, long b = 0) {
 
 struct Run {
   MemoryPlatform mp;
+  test::FaultInjector faults;  // over mp
+  test::Recorder rec;          // over faults; the file layer's platform
   FileLayer layer;
   MemoryPool pool;
   alignas(16) uint8_t storage[kMaxSlotCount * sizeof(FileSlot) + 64];
@@ -103,15 +109,13 @@ struct Run {
 // True when the last operation met an injected fault: the Nth call failed,
 // or the capacity cut a write on a handle that may write.
 bool met_fault(Run& r) {
-  bool fault = r.mp.fail_call != 0 && r.mp.call_count >= r.mp.fail_call;
-  for (; r.calls_checked < r.mp.calls.size(); ++r.calls_checked) {
+  bool fault =
+      r.faults.fail_call != 0 && r.faults.calls_seen >= r.faults.fail_call;
+  for (; r.calls_checked < r.rec.calls.size(); ++r.calls_checked) {
     if (!r.capacity_mode) continue;
-    unsigned handle = 0, count = 0, got = 0;
-    if (std::sscanf(r.mp.calls[r.calls_checked].c_str(), "write %u %u = %u",
-                    &handle, &count, &got) != 3 ||
-        got >= count)
-      continue;
-    const size_t index = handle - 5;
+    const CallRecord& call = r.rec.calls[r.calls_checked];
+    if (call.kind != CallKind::kWrite || call.result >= call.count) continue;
+    const size_t index = static_cast<size_t>(call.handle - 5);
     if (index < r.mp.handles.size() &&
         r.mp.handles[index].access != kAccessRead)
       fault = true;
@@ -153,7 +157,7 @@ void open_or_create(Run& r, int file, uint16_t mode, bool create) {
   const std::string name = name_of(file);
   const uint8_t access = static_cast<uint8_t>(mode & 0xff);
   const int16_t candidate = next_free(r, (mode & kModeRawHandle) != 0);
-  const uint32_t calls_before = r.mp.call_count;
+  const uint32_t calls_before = r.faults.calls_seen;
   const int16_t got = create ? file_create(r.layer, name.c_str(), mode)
                              : file_open(r.layer, name.c_str(), mode);
   trace(create ? "create" : "open", file, mode, got);
@@ -163,7 +167,8 @@ void open_or_create(Run& r, int file, uint16_t mode, bool create) {
   expect(got == -1 || got == candidate, "not the lowest free handle", got,
          candidate);
   if (candidate == -1)
-    expect(r.mp.call_count == calls_before, "platform asked with none free");
+    expect(r.faults.calls_seen == calls_before,
+           "platform asked with none free");
   if (!r.faulted) {
     bool platform_agrees;
     if (create)
@@ -332,7 +337,9 @@ void set_up(Run& r, InputReader& in) {
   test::memory_platform_init(r.mp);
   test::add_directory(r.mp, "D");
   const uint8_t setup = in.byte();
-  file_layer_init(r.layer, &r.mp.base);
+  test::fault_injector_init(r.faults, &r.mp.base);
+  test::recorder_init(r.rec, &r.faults.base);
+  file_layer_init(r.layer, &r.rec.base);
   if (setup < 0xF0) {
     r.slots = setup % 10;
     if (r.slots > kMaxSlotCount) r.slots = 8;
@@ -353,9 +360,9 @@ void set_up(Run& r, InputReader& in) {
     r.mp.disk_capacity = in.le(2);
   }
   if (faults & 2) {
-    r.mp.fail_call = 1 + in.le(2) % 600;
-    r.mp.fail_from_then_on = (faults & 4) != 0;
-    r.mp.fail_write_accepts = in.byte();
+    r.faults.fail_call = 1 + in.le(2) % 600;
+    r.faults.from_then_on = (faults & 4) != 0;
+    r.faults.write_accepts = in.byte();
   }
 
   const int images = in.byte() % 5;

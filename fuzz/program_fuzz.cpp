@@ -33,13 +33,16 @@
 #include <vector>
 
 #include "doubles/memory_platform.h"
-#include "program_input.h"
+#include "doubles/recorder.h"
 #include "program/program.h"
+#include "program_input.h"
 #include "steps/copy_table.h"
+#include "test_helpers.h"
 
 namespace {
 
 using namespace pelk;
+using pelk::test::ends_with;
 using pelk::test::MemoryNode;
 using pelk::test::MemoryPlatform;
 
@@ -76,6 +79,7 @@ const Output kOutputs[] = {
 // One run of the program and what it left behind.
 struct Run {
   MemoryPlatform mp;
+  test::Recorder rec;  // over mp; the converter's platform
   Converter c;
   std::map<std::string, MemoryNode> before;  // the input's entries
   int code;                       // exit code; -1 when the driver returned
@@ -98,11 +102,6 @@ struct Run {
           .substr(mp.transcript.size() > 600 ? mp.transcript.size() - 600 : 0)
           .c_str());
   std::abort();
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() &&
-         s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // Nothing but lines that end in CR LF.
@@ -133,14 +132,11 @@ bool same_file(MemoryPlatform& mp, const std::string& a, const std::string& b) {
 }
 
 // The names the converter created, exactly as it spelt them.
-std::set<std::string> created_names(const MemoryPlatform& mp) {
+std::set<std::string> created_names(const test::Recorder& rec) {
   std::set<std::string> names;
-  for (const std::string& call : mp.calls) {
-    if (call.compare(0, 7, "create ") != 0) continue;
-    const size_t equals = call.rfind(" = ");
-    if (equals == std::string::npos || call[equals + 3] == '-') continue;
-    names.insert(call.substr(7, equals - 7));
-  }
+  for (const test::CallRecord& call :
+       test::calls_of(rec, test::CallKind::kCreate))
+    if (call.result >= 0) names.insert(call.name);
   return names;
 }
 
@@ -181,7 +177,7 @@ void check_ending(const Run& run) {
   const MemoryPlatform& mp = run.mp;
   if (run.code == -1) {
     if (run.returned == 1) {
-      if (!ends_with(mp.transcript, kBadStackSize) || !mp.calls.empty())
+      if (!ends_with(mp.transcript, kBadStackSize) || !run.rec.calls.empty())
         fail("the driver gave 1 without a bad command line", run);
     } else if (run.returned != 0) {
       fail("the driver returned " + std::to_string(run.returned), run);
@@ -314,13 +310,14 @@ void run_program(Run& run, const fuzz::ProgramInput& input, bool limited) {
   mp.keys = map_keys(input.keys);
   run.before = mp.nodes;
 
+  test::recorder_init(run.rec, &mp.base);
   run.c = Converter{};
-  run.c.platform = &mp.base;
+  run.c.platform = &run.rec.base;
   run.returned = -2;
   run.code = test::run_until_exit(mp, [&] {
     run.returned = run_converter(run.c, input.command_line.c_str());
   });
-  run.created = created_names(mp);
+  run.created = created_names(run.rec);
 
   check_ending(run);
   check_sources(run);

@@ -1,7 +1,9 @@
 // The host boundary: every console, file, directory and process service the
 // converter needs, as one table of functions. Nothing above this header calls
-// the operating system. One instance per host (posix.cpp, windows.cpp); test
-// doubles embed a Platform as their first member and wrap a parent instance.
+// the operating system. One instance per host (posix.cpp, windows.cpp). The
+// tests put their own instances in its place: an in-memory platform, and a
+// recorder and a fault injector that each hold a parent instance (the host's
+// or another double) and pass every call on to it.
 #pragma once
 
 #include <cstdint>

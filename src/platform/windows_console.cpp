@@ -1,7 +1,7 @@
-// The Windows console: both output channels on the standard output handle,
-// keys from the standard input handle, bytes unchanged in both directions;
-// the console's modes are put back at every exit, also by Ctrl-Break at a
-// prompt.
+// The Windows console: console output on the standard output handle, error
+// texts on the standard error handle, keys from the standard input handle,
+// bytes unchanged in every direction; the console's modes are put back at
+// every exit, also by Ctrl-Break at a prompt.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

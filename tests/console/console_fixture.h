@@ -1,19 +1,29 @@
-// A fresh in-memory platform per test, with a scripted keyboard.
+// A fresh in-memory platform per test, with a scripted keyboard, under a
+// fault injector and a recorder.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "doubles/fault_injector.h"
 #include "doubles/memory_platform.h"
+#include "doubles/recorder.h"
 
 namespace pelk::test {
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override { memory_platform_init(mp); }
+  void SetUp() override { reset(); }
 
-  Platform* platform() { return &mp.base; }
+  // A fresh stack, for tests that run a case after another.
+  void reset() {
+    memory_platform_init(mp);
+    fault_injector_init(faults, &mp.base);
+    recorder_init(rec, &faults.base);
+  }
+
+  Platform* platform() { return &rec.base; }
 
   // Every transcript byte came through the given channel ('d' or 's').
   bool all_through(char channel) const {
@@ -21,6 +31,8 @@ class ConsoleTest : public ::testing::Test {
   }
 
   MemoryPlatform mp;
+  FaultInjector faults;
+  Recorder rec;
 };
 
 }  // namespace pelk::test

@@ -2,8 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "console/console_fixture.h"
 #include "console/console.h"
+#include "console/console_fixture.h"
+#include "test_helpers.h"
 
 namespace pelk::test {
 namespace {
@@ -25,12 +26,6 @@ struct EditCase {
   std::string line;      // what it holds on return
   std::string echo;      // what the operator sees, bells included
 };
-
-std::string repeat(const std::string& s, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += s;
-  return out;
-}
 
 const std::string k80 = std::string(80, 'a');
 const std::string k84 = std::string(40, 'p') + std::string(44, 'q');
@@ -114,7 +109,9 @@ TEST_P(LineEditorTable, GivesLineAndEcho) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LineEditorTable, ::testing::ValuesIn(kEditCases),
-                         [](const auto& test_case) { return test_case.param.name; });
+                         [](const auto& test_case) {
+                           return test_case.param.name;
+                         });
 
 using LineEditorTest = ConsoleTest;
 

@@ -1,6 +1,3 @@
-// Three layers in one table: the in-memory file system (fs_*), the fault
-// injector and the recorder on top of it (the Platform entries), and the
-// scripted console.
 #include "doubles/memory_platform.h"
 
 #include <cstdio>
@@ -63,7 +60,8 @@ int16_t take_handle(MemoryPlatform& mp, const std::string& key,
 
 // ---- The file system ----
 
-int16_t fs_open(MemoryPlatform& mp, const char* name, uint8_t access) {
+int16_t open(Platform* self, const char* name, uint8_t access) {
+  MemoryPlatform& mp = self_of(self);
   if (access > kAccessReadWrite) return -1;
   const std::string key = name_key(name);
   auto it = mp.nodes.find(key);
@@ -72,7 +70,8 @@ int16_t fs_open(MemoryPlatform& mp, const char* name, uint8_t access) {
   return take_handle(mp, key, access);
 }
 
-int16_t fs_create(MemoryPlatform& mp, const char* name) {
+int16_t create(Platform* self, const char* name) {
+  MemoryPlatform& mp = self_of(self);
   const std::string key = name_key(name);
   if (is_root(key) || !directory_exists(mp, parent_of(key))) return -1;
   auto it = mp.nodes.find(key);
@@ -82,8 +81,8 @@ int16_t fs_create(MemoryPlatform& mp, const char* name) {
   return take_handle(mp, key, kAccessReadWrite);
 }
 
-uint16_t fs_read(MemoryPlatform& mp, int16_t handle, void* dest,
-                 uint16_t count) {
+uint16_t read(Platform* self, int16_t handle, void* dest, uint16_t count) {
+  MemoryPlatform& mp = self_of(self);
   MemoryHandle* h = handle_of(mp, handle);
   if (h == nullptr || h->access == kAccessWrite) return 0;
   const std::string& bytes = mp.nodes[h->key].bytes;
@@ -95,8 +94,9 @@ uint16_t fs_read(MemoryPlatform& mp, int16_t handle, void* dest,
   return n;
 }
 
-uint16_t fs_write(MemoryPlatform& mp, int16_t handle, const void* src,
-                  uint16_t count) {
+uint16_t write(Platform* self, int16_t handle, const void* src,
+               uint16_t count) {
+  MemoryPlatform& mp = self_of(self);
   MemoryHandle* h = handle_of(mp, handle);
   if (h == nullptr || h->access == kAccessRead) return 0;
   std::string& bytes = mp.nodes[h->key].bytes;
@@ -116,21 +116,24 @@ uint16_t fs_write(MemoryPlatform& mp, int16_t handle, const void* src,
   return static_cast<uint16_t>(accepted);
 }
 
-int32_t fs_seek(MemoryPlatform& mp, int16_t handle, uint32_t offset) {
+int32_t seek(Platform* self, int16_t handle, uint32_t offset) {
+  MemoryPlatform& mp = self_of(self);
   MemoryHandle* h = handle_of(mp, handle);
   if (h == nullptr || offset > 0x7fffffffu) return -1;
   h->position = offset;
   return static_cast<int32_t>(offset);
 }
 
-int16_t fs_close(MemoryPlatform& mp, int16_t handle) {
+int16_t close(Platform* self, int16_t handle) {
+  MemoryPlatform& mp = self_of(self);
   MemoryHandle* h = handle_of(mp, handle);
   if (h == nullptr) return 0;
   h->open = false;
   return 1;
 }
 
-int16_t fs_attributes(MemoryPlatform& mp, const char* name) {
+int16_t attributes(Platform* self, const char* name) {
+  MemoryPlatform& mp = self_of(self);
   const std::string key = name_key(name);
   if (is_root(key)) return kAttributeDirectory;
   auto it = mp.nodes.find(key);
@@ -139,7 +142,8 @@ int16_t fs_attributes(MemoryPlatform& mp, const char* name) {
   return ends_in_separator(name) ? -1 : 0;
 }
 
-int16_t fs_make_directory(MemoryPlatform& mp, const char* name) {
+int16_t make_directory(Platform* self, const char* name) {
+  MemoryPlatform& mp = self_of(self);
   const std::string key = name_key(name);
   if (is_root(key) || mp.nodes.count(key) != 0 ||
       !directory_exists(mp, parent_of(key)))
@@ -148,111 +152,18 @@ int16_t fs_make_directory(MemoryPlatform& mp, const char* name) {
   return 0;
 }
 
-int16_t fs_same_file(MemoryPlatform& mp, const char* a, const char* b) {
+int16_t same_file(Platform* self, const char* a, const char* b) {
+  MemoryPlatform& mp = self_of(self);
   const std::string ka = name_key(a);
   auto it = mp.nodes.find(ka);
   if (it == mp.nodes.end() || it->second.directory) return 0;
   return ka == name_key(b) ? 1 : 0;
 }
 
-// ---- Fault injector and recorder ----
-
-// Counts the call; true when it is to fail.
-bool next_call_fails(MemoryPlatform& mp) {
-  ++mp.call_count;
-  if (mp.fail_call == 0) return false;
-  return mp.call_count == mp.fail_call ||
-         (mp.fail_from_then_on && mp.call_count > mp.fail_call);
-}
-
-void record(MemoryPlatform& mp, const std::string& line, long result) {
-  mp.calls.push_back(line + " = " + std::to_string(result));
-}
-
-int16_t rec_open(Platform* p, const char* name, uint8_t access) {
-  MemoryPlatform& mp = self_of(p);
-  const int16_t h = next_call_fails(mp) ? -1 : fs_open(mp, name, access);
-  record(mp, std::string("open ") + name + " " + std::to_string(access), h);
-  return h;
-}
-
-int16_t rec_create(Platform* p, const char* name) {
-  MemoryPlatform& mp = self_of(p);
-  const int16_t h = next_call_fails(mp) ? -1 : fs_create(mp, name);
-  record(mp, std::string("create ") + name, h);
-  return h;
-}
-
-uint16_t rec_read(Platform* p, int16_t handle, void* dest, uint16_t count) {
-  MemoryPlatform& mp = self_of(p);
-  const uint16_t n = next_call_fails(mp) ? 0 : fs_read(mp, handle, dest, count);
-  record(mp, "read " + std::to_string(handle) + " " + std::to_string(count), n);
-  return n;
-}
-
-uint16_t rec_write(Platform* p, int16_t handle, const void* src,
-                   uint16_t count) {
-  MemoryPlatform& mp = self_of(p);
-  uint16_t n;
-  if (next_call_fails(mp)) {
-    const uint16_t part =
-        mp.fail_write_accepts < count ? mp.fail_write_accepts : count;
-    n = part == 0 ? 0 : fs_write(mp, handle, src, part);
-  } else {
-    n = fs_write(mp, handle, src, count);
-  }
-  record(mp, "write " + std::to_string(handle) + " " + std::to_string(count),
-         n);
-  return n;
-}
-
-int32_t rec_seek(Platform* p, int16_t handle, uint32_t offset) {
-  MemoryPlatform& mp = self_of(p);
-  const int32_t at = next_call_fails(mp) ? -1 : fs_seek(mp, handle, offset);
-  record(mp, "seek " + std::to_string(handle) + " " + std::to_string(offset),
-         at);
-  return at;
-}
-
-int16_t rec_close(Platform* p, int16_t handle) {
-  MemoryPlatform& mp = self_of(p);
-  const bool fails = next_call_fails(mp);
-  int16_t result = fs_close(mp, handle);
-  if (fails) result = 0;
-  record(mp, "close " + std::to_string(handle), result);
-  return result;
-}
-
-int16_t rec_attributes(Platform* p, const char* name) {
-  MemoryPlatform& mp = self_of(p);
-  const int16_t a = next_call_fails(mp) ? -1 : fs_attributes(mp, name);
-  record(mp, std::string("attributes ") + name, a);
-  return a;
-}
-
-int16_t rec_make_directory(Platform* p, const char* name) {
-  MemoryPlatform& mp = self_of(p);
-  const int16_t r = next_call_fails(mp) ? -1 : fs_make_directory(mp, name);
-  record(mp, std::string("mkdir ") + name, r);
-  return r;
-}
-
-int16_t rec_same_file(Platform* p, const char* a, const char* b) {
-  MemoryPlatform& mp = self_of(p);
-  const int16_t r = next_call_fails(mp) ? -1 : fs_same_file(mp, a, b);
-  record(mp, std::string("same_file ") + a + " " + b, r);
-  return r;
-}
-
-// The lock is always free here; a failed call stands for another converter
-// holding it, with the host's line on the error channel.
-int16_t rec_lock_output_directory(Platform* p, const char* output_prefix) {
-  MemoryPlatform& mp = self_of(p);
-  const int16_t r = next_call_fails(mp) ? -1 : 0;
-  record(mp, std::string("lock ") + output_prefix + ".", r);
-  if (r != 0)
-    mp.errors += std::string("Pelk: ") + output_prefix + " is taken\r\n";
-  return r;
+// Nothing else runs here, so the output directory is always free; a fault
+// injector over this platform stands for another converter holding it.
+int16_t lock_output_directory(Platform*, const char*) {
+  return 0;
 }
 
 // ---- Console and process ----
@@ -311,21 +222,11 @@ std::string name_key(const std::string& name) {
 }
 
 void memory_platform_init(MemoryPlatform& mp) {
-  mp.base = Platform{console_out,
-                     key_in,
-                     error_out,
-                     rec_open,
-                     rec_create,
-                     rec_read,
-                     rec_write,
-                     rec_seek,
-                     rec_close,
-                     rec_attributes,
-                     rec_make_directory,
-                     option_character,
-                     rec_same_file,
-                     exit_program,
-                     rec_lock_output_directory};
+  mp.base = Platform{console_out, key_in,         error_out,
+                     open,        create,         read,
+                     write,       seek,           close,
+                     attributes,  make_directory, option_character,
+                     same_file,   exit_program,   lock_output_directory};
   mp.nodes.clear();
   mp.handles.clear();
   mp.keys.clear();
@@ -333,11 +234,6 @@ void memory_platform_init(MemoryPlatform& mp) {
   mp.channels.clear();
   mp.errors.clear();
   mp.option_char = 0;
-  mp.calls.clear();
-  mp.call_count = 0;
-  mp.fail_call = 0;
-  mp.fail_from_then_on = false;
-  mp.fail_write_accepts = 0;
   mp.disk_capacity = -1;
   mp.exit_code = -1;
   mp.exit_armed = false;
@@ -377,14 +273,6 @@ int64_t disk_used(const MemoryPlatform& mp) {
   for (const auto& [key, node] : mp.nodes)
     used += static_cast<int64_t>(node.bytes.size());
   return used;
-}
-
-int count_of(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + part.size()))
-    ++count;
-  return count;
 }
 
 int open_handle_count(const MemoryPlatform& mp) {

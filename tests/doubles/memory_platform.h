@@ -1,6 +1,7 @@
-// A platform for tests: an in-memory file system with directories, a scripted
-// console, a recorder that logs every file and directory call, and a fault
-// injector with a countdown. Pass &mp.base wherever a Platform* is wanted.
+// A platform for tests: an in-memory file system with directories and a
+// scripted console. It has no parent; the recorder and the fault injector
+// (recorder.h, fault_injector.h) stack over it. Pass &mp.base, or the top
+// double over it, wherever a Platform* is wanted.
 //
 // Names are looked up ignoring case, with "\" and "/" the same and trailing
 // separators ignored. The current directory, "/", "X:" and "X:\" always exist
@@ -36,6 +37,7 @@ struct MemoryPlatform {
   // File system, keyed by the normalised name.
   std::map<std::string, MemoryNode> nodes;
   std::vector<MemoryHandle> handles;  // entry i is platform handle 5 + i
+  int64_t disk_capacity = -1;         // total bytes of all files; -1 = no limit
 
   // Console.
   std::string keys;        // consumed by key_in; -1 once used up
@@ -43,20 +45,6 @@ struct MemoryPlatform {
   std::string channels;    // per transcript byte: 'd' direct, 's' standard
   std::string errors;      // everything given to error_out
   char option_char = 0;    // 0: the host has none
-
-  // Recorder: one line per file or directory call, e.g. "read 5 512 = 400".
-  std::vector<std::string> calls;
-  uint32_t call_count = 0;  // counted calls so far (not reset with calls)
-
-  // Faults. fail_call N (1-based, 0 = none) makes the Nth counted call fail:
-  // open/create -1, read 0, write accepts fail_write_accepts bytes, seek -1,
-  // close 0 (the handle is closed all the same), attributes -1, mkdir -1,
-  // same_file -1 (cannot tell), lock_output_directory -1 (held elsewhere). With
-  // fail_from_then_on every later call fails too.
-  uint32_t fail_call = 0;
-  bool fail_from_then_on = false;
-  uint16_t fail_write_accepts = 0;
-  int64_t disk_capacity = -1;  // total bytes of all files; -1 = no limit
 
   // Exit: the code given to exit, -1 while the program has not exited.
   int exit_code = -1;
@@ -80,9 +68,6 @@ int open_handle_count(const MemoryPlatform& mp);
 // The key under which nodes holds a name: upper case, "/" for "\", no "./"
 // in front, no trailing separator (but "X:/" stays a root).
 std::string name_key(const std::string& name);
-// How often part occurs in text, without overlaps.
-int count_of(const std::string& text, const std::string& part);
-
 // Runs fn with exit armed. Gives the exit code when fn ended by calling the
 // platform's exit, -1 when it returned normally. An exit while nothing is
 // armed aborts the test program with a message.

@@ -10,6 +10,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/transcript.h"
+#include "test_helpers.h"
 
 namespace pelk::e2e {
 namespace {
@@ -21,11 +22,8 @@ namespace fs = std::filesystem;
 const std::string kErase = "\b \b";  // the echo of one erased character
 const std::string kBell = "\a";
 
-std::string repeat(const std::string& s, int times) {
-  std::string r;
-  for (int i = 0; i < times; ++i) r += s;
-  return r;
-}
+using test::ends_with;
+using test::repeat;
 
 const std::string kOpening = lines({
     "Pelk version 11 to version 12 converter 1 Nov 89",
@@ -79,14 +77,8 @@ std::string keys_declining_steps(bool with_modem_file = false) {
 }
 
 // Every entry below root, as relative path -> contents ("<dir>" for one).
-std::map<std::string, std::string> snapshot(const std::string& root) {
-  std::map<std::string, std::string> entries;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
-    std::string name = fs::relative(e.path(), root, ec).string();
-    entries[name] = e.is_directory() ? "<dir>" : read_file(e.path().string());
-  }
-  return entries;
+test::Snapshot snapshot(const std::string& root) {
+  return test::snapshot(root, test::SnapshotEntries::kFilesAndDirectories);
 }
 
 bool is_directory(const std::string& path) {
@@ -490,14 +482,38 @@ TEST(LineEditor, KeysAsTheTranscriptShowsThem) {
 
 // ----------------------------------------------------------- end of input
 
+// Input that ends while the program waits for a key: "Pelk: end of input"
+// on standard error, exit code 1, the files of the finished steps whole and
+// nothing of a later one. On an empty directory the whole transcript is
+// known; on the sample installation its end, and which outputs exist.
 TEST(EndOfInput, AtEachKindOfQuestionEndsTheProgram) {
+  const std::string sample = read_file(EXAMPLES_DIR "/sample-installation.txt");
+  ASSERT_FALSE(sample.empty());
+  TempDir whole;
+  ASSERT_EQ(make_installation(sample, whole.path), 0);
+  const RunResult complete =
+      run_pelkconv(whole.path, "\ry\ry\ry\ry\ry\rPELK\ry\ry\ry\r");
+  ASSERT_EQ(complete.exit_code, 0) << complete.err;
+  const test::Snapshot finished = snapshot(whole.path);
+
+  enum class Shown { kWhole, kEnd };
   struct Case {
     const char* where;
     std::string installation;
     std::string keys;
     std::string shown;
+    Shown how = Shown::kWhole;
+    std::vector<std::string> outputs = {};  // those of the finished steps
+    bool made_subdirectory = false;         // NEW12
+    KeysVia keys_via = KeysVia::kPipe;
   };
   const std::string opened = kOpening + directory_answer("");
+  const std::string steps_before_the_modem_step =
+      opened + kSystemRecordHeader + do_this("n") + kCallerRecordsHeader +
+      do_this("n") + kAreasHeader + do_this("n") + kEventsHeader +
+      do_this("n") + kBatchFileHeader;
+  const std::vector<std::string> four_steps = {"PELK.SYS", "CALLER.SYS",
+                                               "V11AREAS.INI", "V11EVENTS.INI"};
   const Case cases[] = {
       {"at the directory prompt", "", "", kOpening + kDirectoryPrompt},
       {"halfway through a directory answer", "", "SU",
@@ -513,31 +529,76 @@ TEST(EndOfInput, AtEachKindOfQuestionEndsTheProgram) {
        opened + kSystemRecordHeader + do_this("maybe") + kDoThis},
       {"at the modem step's question", "text PELKMDM.BBS\n|ATZ\nend\n",
        "\r" + repeat("n\r", 5),
-       opened + kSystemRecordHeader + do_this("n") + kCallerRecordsHeader +
-           do_this("n") + kAreasHeader + do_this("n") + kEventsHeader +
-           do_this("n") + kBatchFileHeader + do_this("n") + kModemLineHeader +
-           kDoThis},
+       steps_before_the_modem_step + do_this("n") + kModemLineHeader + kDoThis},
       {"at the batch-file name prompt", "", "\r" + repeat("n\r", 4) + "y\r",
-       opened + kSystemRecordHeader + do_this("n") + kCallerRecordsHeader +
-           do_this("n") + kAreasHeader + do_this("n") + kEventsHeader +
-           do_this("n") + kBatchFileHeader + do_this("y") +
+       steps_before_the_modem_step + do_this("y") +
            "Enter the name of your batch file: "},
       {"at the last step's question", "", "\r" + repeat("n\r", 6),
        opened +
            steps_declined().substr(
                0, steps_declined().size() - do_this("n").size()) +
            kDoThis},
+      // The sample installation.
+      {"at the directory prompt, sample", sample, "", kDirectoryPrompt,
+       Shown::kEnd},
+      {"halfway through a directory answer, sample", sample, "NEW1",
+       kDirectoryPrompt + "NEW1", Shown::kEnd},
+      {"at the creation question, sample", sample, "NEW12\r", kCreateQuestion,
+       Shown::kEnd},
+      {"at the first step question after making the directory",
+       sample,
+       "NEW12\ry\r",
+       kDoThis,
+       Shown::kEnd,
+       {},
+       true},
+      {"at the third step question",
+       sample,
+       "\ry\ry\r",
+       kDoThis,
+       Shown::kEnd,
+       {"PELK.SYS", "CALLER.SYS"}},
+      {"at the batch-file name prompt, sample", sample, "\ry\ry\ry\ry\ry\r",
+       "Enter the name of your batch file: ", Shown::kEnd, four_steps},
+      {"halfway through the batch-file name", sample, "\ry\ry\ry\ry\ry\rPE",
+       "Enter the name of your batch file: PE", Shown::kEnd, four_steps},
+      {"at the modem question, its input open", sample, "\rn\rn\rn\rn\rn\r",
+       kDoThis, Shown::kEnd},
+      {"at the last step question, sample",
+       sample,
+       "\ry\ry\ry\ry\ry\rPELK\ry\ry\r",
+       kDoThis,
+       Shown::kEnd,
+       {"PELK.SYS", "CALLER.SYS", "V11AREAS.INI", "V11EVENTS.INI",
+        "PELKV12.BAT", "V11PELK.INI"}},
+      {"with standard input not open at all",
+       sample,
+       "",
+       kDirectoryPrompt,
+       Shown::kEnd,
+       {},
+       false,
+       KeysVia::kClosed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
     TempDir dir;
     ASSERT_EQ(make_installation(c.installation, dir.path), 0);
-    const auto before = snapshot(dir.path);
-    RunResult r = run_pelkconv(dir.path, c.keys);
-    EXPECT_EQ(r.out, c.shown);
+    test::Snapshot expected = snapshot(dir.path);
+    RunOptions options;
+    options.keys_via = c.keys_via;
+    RunResult r = run_pelkconv(dir.path, c.keys, options);
+    if (c.how == Shown::kWhole)
+      EXPECT_EQ(r.out, c.shown);
+    else
+      EXPECT_TRUE(ends_with(r.out, c.shown)) << r.out;
     EXPECT_EQ(r.err, "Pelk: end of input\r\n");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(snapshot(dir.path), before);
+    for (const std::string& name : c.outputs)
+      expected[name] = finished.at(name);
+    if (c.made_subdirectory) expected["NEW12"] = "<dir>";
+    EXPECT_EQ(snapshot(dir.path), expected);
+    EXPECT_EQ(is_directory(dir.path + "/NEW12"), c.made_subdirectory);
   }
 }
 

@@ -62,18 +62,39 @@ void close_if_open(int& fd) {
   fd = -1;
 }
 
+// Standard input of the child: the pipe's end, the keys file, or nothing.
+bool set_up_input(KeysVia via, int pipe_end, const std::string& keys_file) {
+  if (via == KeysVia::kClosed) return close(0) == 0;
+  if (via == KeysVia::kPipe) return dup2(pipe_end, 0) >= 0;
+  const int fd = open(keys_file.c_str(), O_RDONLY);
+  return fd >= 0 && dup2(fd, 0) >= 0 && close(fd) == 0;
+}
+
 }  // namespace
 
 RunResult run_pelkconv(const std::string& dir, const std::string& keys,
                        const std::vector<std::string>& env,
                        const std::vector<std::string>& args) {
+  RunOptions options;
+  options.env = env;
+  options.args = args;
+  return run_pelkconv(dir, keys, options);
+}
+
+RunResult run_pelkconv(const std::string& dir, const std::string& keys,
+                       const RunOptions& options) {
   RunResult result{"", "", -1};
   // A child that ends before taking all its keys must not kill the test.
   signal(SIGPIPE, SIG_IGN);
 
-  std::vector<std::string> argv_texts{PELKCONV_BINARY};
-  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-  std::vector<std::string> env_texts = child_environment(env);
+  TempDir io;  // the keys file, when there is one
+  const std::string keys_file = io.path + "/keys";
+  if (options.keys_via == KeysVia::kFile) write_file(keys_file, keys);
+
+  std::vector<std::string> argv_texts = options.command_prefix;
+  argv_texts.push_back(PELKCONV_BINARY);
+  argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env_texts = child_environment(options.env);
   std::vector<char*> argv = pointers(argv_texts);
   std::vector<char*> envp = pointers(env_texts);
 
@@ -90,7 +111,8 @@ RunResult run_pelkconv(const std::string& dir, const std::string& keys,
   }
   if (pid == 0) {
     signal(SIGPIPE, SIG_DFL);
-    if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
+    if (dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
+        !set_up_input(options.keys_via, in[0], keys_file) ||
         chdir(dir.c_str()) != 0)
       _exit(127);
     execve(argv[0], argv.data(), envp.data());
@@ -103,7 +125,8 @@ RunResult run_pelkconv(const std::string& dir, const std::string& keys,
   fcntl(to_child, F_SETFL, O_NONBLOCK);
 
   size_t written = 0;
-  if (keys.empty()) close_if_open(to_child);
+  if (keys.empty() || options.keys_via != KeysVia::kPipe)
+    close_if_open(to_child);
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::seconds(kTimeLimitSeconds);
   bool timed_out = false;

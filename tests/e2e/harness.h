@@ -15,11 +15,33 @@ struct RunResult {
   int exit_code;  // the exit status; 128 + signal when killed; -1 on timeout
 };
 
+// How the keys reach the program's standard input.
+enum class KeysVia {
+  kPipe,    // a pipe, closed after the last key
+  kFile,    // a regular file that holds them
+  kClosed,  // none: standard input is not open at all
+};
+
+struct RunOptions {
+  std::vector<std::string> env;   // "NAME=value" entries added
+  std::vector<std::string> args;  // the command-line arguments
+  // A command that runs the program (e.g. one that drops privileges): its
+  // words, the first a full path, come before the program's own path. The
+  // program's standard channels are set up before it starts.
+  std::vector<std::string> command_prefix;
+  KeysVia keys_via = KeysVia::kPipe;
+};
+
 // Runs pelkconv with its working directory set to dir and keys as the whole
-// of its standard input. The child's environment is this process's, less
-// SWITCHAR and every PELK_DRIVE_<L>, plus the "NAME=value" entries of env.
-// args are its command-line arguments. A run that outlasts the time limit is
+// of its standard input (none with KeysVia::kClosed). The child's
+// environment is this process's, less SWITCHAR and every PELK_DRIVE_<L>,
+// plus the entries of options.env. A run that outlasts the time limit is
 // killed and fails the current test.
+RunResult run_pelkconv(const std::string& dir, const std::string& keys,
+                       const RunOptions& options);
+
+// The same with keys through a pipe, the given environment entries and
+// arguments.
 RunResult run_pelkconv(const std::string& dir, const std::string& keys,
                        const std::vector<std::string>& env = {},
                        const std::vector<std::string>& args = {});

@@ -1,64 +1,35 @@
 // Real faults through the real binary: a disk that fills up during each
-// writing step (a small tmpfs, at several sizes), an output directory the
-// converter may read but not write (run as an unprivileged user), and
-// standard input that ends at each kind of question.
-#include <fcntl.h>
+// writing step (a small tmpfs, at several sizes) and an output directory the
+// converter may read but not write (run as an unprivileged user). Input
+// that ends at each kind of question is in dialogue_test.cpp.
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
-
-extern char** environ;
+#include "test_helpers.h"
 
 namespace pelk::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
+using Files = test::Snapshot;
+using test::count_of;
+using test::ends_with;
+using test::snapshot;
+using test::SnapshotEntries;
 
 const std::string kAnsweredYes = "Do you want to do this [y,n]: y\r\n";
 const std::string kClosingLines = "\r\n\r\n";
-const std::string kEndOfInput = "Pelk: end of input\r\n";
-
-// Every regular file under dir by its path relative to dir, less those under
-// skip (a relative directory name).
-Files snapshot(const std::string& dir, const std::string& skip = "") {
-  Files files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string name = fs::relative(entry.path(), dir).string();
-    if (!skip.empty() && name.rfind(skip + "/", 0) == 0) continue;
-    if (entry.is_regular_file()) files[name] = read_file(entry.path().string());
-  }
-  return files;
-}
-
-int count_of(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + part.size()))
-    ++count;
-  return count;
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // Text lines of about `bytes` bytes, numbered, as a text block.
 std::string text_file(const std::string& name, size_t bytes) {
@@ -211,9 +182,9 @@ DiskRun run_on_disk(const DiskCase& c, const DiskSize& size, bool small) {
   }
   for (const auto& [name, bytes] : size.existing)
     write_file(out + "/" + name, bytes);
-  run.sources_before = snapshot(dir.path, "OUT");
+  run.sources_before = snapshot(dir.path, SnapshotEntries::kFiles, "OUT");
   run.result = run_pelkconv(dir.path, "OUT\r" + c.keys);
-  run.sources_after = snapshot(dir.path, "OUT");
+  run.sources_after = snapshot(dir.path, SnapshotEntries::kFiles, "OUT");
   run.out = snapshot(out);
   return run;
 }
@@ -281,7 +252,7 @@ TEST(RealFaults, FullDiskDuringEachWritingStep) {
   }
 }
 
-// ---- Runs as another user, or with standard input closed ----
+// ---- Runs as another user ----
 
 std::string find_program(const std::string& name) {
   std::string path = getenv("PATH") ? getenv("PATH") : "";
@@ -308,63 +279,6 @@ std::vector<std::string> unprivileged_command() {
   return {};
 }
 
-// Runs pelkconv in dir through the command in front of it (may be empty),
-// its standard input read from keys, or closed when keys is null; both
-// output channels go to files opened before the command drops privileges.
-RunResult run_through(const std::string& dir, const std::string* keys,
-                      const std::vector<std::string>& front) {
-  TempDir io;
-  write_file(io.path + "/keys", keys != nullptr ? *keys : "");
-  std::vector<std::string> args = front;
-  args.push_back(PELKCONV_BINARY);
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "SWITCHAR=", 9) != 0 &&
-        std::strncmp(*e, "PELK_DRIVE_", 11) != 0)
-      env.emplace_back(*e);
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  for (std::string& e : env) envp.push_back(e.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-  const std::string in_name = io.path + "/keys", out_name = io.path + "/out",
-                    err_name = io.path + "/err";
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open(in_name.c_str(), O_RDONLY);
-    const int out = open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        chdir(dir.c_str()) != 0)
-      _exit(127);
-    if (keys != nullptr ? dup2(in, 0) < 0 : close(0) != 0) _exit(127);
-    close(in);
-    close(out);
-    close(err);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  RunResult result{"", "", -1};
-  int status = 0;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "pelkconv did not end within 60 s";
-      return result;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  result.out = read_file(out_name);
-  result.err = read_file(err_name);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
-  return result;
-}
-
 std::string sample_description() {
   return read_file(EXAMPLES_DIR "/sample-installation.txt");
 }
@@ -374,8 +288,10 @@ std::string sample_description() {
 TEST(RealFaults, OutputDirectoryWithoutWritePermission) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to run the converter as user 65534";
-  const std::vector<std::string> as_nobody = unprivileged_command();
-  if (as_nobody.empty())
+  RunOptions as_nobody;
+  as_nobody.command_prefix = unprivileged_command();
+  as_nobody.keys_via = KeysVia::kFile;
+  if (as_nobody.command_prefix.empty())
     GTEST_SKIP() << "neither setpriv nor runuser (with a user 65534) here";
 
   const std::string cant = "Can't write ";
@@ -393,7 +309,7 @@ TEST(RealFaults, OutputDirectoryWithoutWritePermission) {
 
     // Every step but the caller records, which would stop the program.
     const std::string keys = answer + "\ry\rn\ry\ry\ry\rpelk\ry\ry\ry\r";
-    const RunResult r = run_through(dir.path, &keys, as_nobody);
+    const RunResult r = run_pelkconv(dir.path, keys, as_nobody);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     for (const char* name :
          {"PELK.SYS", "V11AREAS.INI", "V11EVENTS.INI", "PELKV12.BAT"})
@@ -407,7 +323,7 @@ TEST(RealFaults, OutputDirectoryWithoutWritePermission) {
 
     // The caller records: the first record cannot be written.
     const std::string callers = answer + "\rn\ry\ry\ry\ry\ry\rpelk\ry\ry\ry\r";
-    const RunResult stopped = run_through(dir.path, &callers, as_nobody);
+    const RunResult stopped = run_pelkconv(dir.path, callers, as_nobody);
     EXPECT_EQ(stopped.exit_code, 1) << stopped.err;
     EXPECT_TRUE(ends_with(stopped.out, kAnsweredYes + "DISK FULL!!!\r\n"))
         << stopped.out;
@@ -415,92 +331,6 @@ TEST(RealFaults, OutputDirectoryWithoutWritePermission) {
     chmod(dir.path.c_str(), 0755);
     EXPECT_EQ(snapshot(dir.path), before);  // sources there, nothing made
   }
-}
-
-// Standard input that ends at each kind of question: "Pelk: end of input"
-// on standard error, exit code 1, and the files of the finished steps whole
-// while no later one exists.
-TEST(RealFaults, InputEndingAtEachKindOfQuestion) {
-  const std::string all_yes = "\ry\ry\ry\ry\ry\rPELK\ry\ry\ry\r";
-  TempDir whole;
-  ASSERT_EQ(make_installation(sample_description(), whole.path), 0);
-  const Files sources = snapshot(whole.path);
-  const RunResult complete = run_pelkconv(whole.path, all_yes);
-  ASSERT_EQ(complete.exit_code, 0) << complete.err;
-  const Files finished = snapshot(whole.path);
-
-  const std::string yes_prompt = "Do you want to do this [y,n]: ";
-  const std::string dir_prompt = "or blank for current directory: ";
-  struct Case {
-    const char* question;
-    std::string keys;
-    std::string prompt;                // the output ends with it
-    std::vector<std::string> outputs;  // in the current directory
-    bool made_subdirectory;
-  };
-  const std::vector<Case> cases = {
-      {"the directory prompt", "", dir_prompt, {}, false},
-      {"the directory prompt, mid-line",
-       "NEW1",
-       dir_prompt + "NEW1",
-       {},
-       false},
-      {"the create question",
-       "NEW12\r",
-       "Subdirectory doesn't exist, create it now [y,n]: ",
-       {},
-       false},
-      {"the first step question", "NEW12\ry\r", yes_prompt, {}, true},
-      {"the third step question",
-       "\ry\ry\r",
-       yes_prompt,
-       {"PELK.SYS", "CALLER.SYS"},
-       false},
-      {"the batch-file name prompt",
-       "\ry\ry\ry\ry\ry\r",
-       "Enter the name of your batch file: ",
-       {"PELK.SYS", "CALLER.SYS", "V11AREAS.INI", "V11EVENTS.INI"},
-       false},
-      {"the batch-file name prompt, mid-line",
-       "\ry\ry\ry\ry\ry\rPE",
-       "Enter the name of your batch file: PE",
-       {"PELK.SYS", "CALLER.SYS", "V11AREAS.INI", "V11EVENTS.INI"},
-       false},
-      {"the modem question, its input open",
-       "\rn\rn\rn\rn\rn\r",
-       yes_prompt,
-       {},
-       false},
-      {"the last step question",
-       "\ry\ry\ry\ry\ry\rPELK\ry\ry\r",
-       yes_prompt,
-       {"PELK.SYS", "CALLER.SYS", "V11AREAS.INI", "V11EVENTS.INI",
-        "PELKV12.BAT", "V11PELK.INI"},
-       false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.question);
-    TempDir dir;
-    ASSERT_EQ(make_installation(sample_description(), dir.path), 0);
-    const RunResult r = run_pelkconv(dir.path, c.keys);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, kEndOfInput);
-    EXPECT_TRUE(ends_with(r.out, c.prompt)) << r.out;
-    Files expected = sources;
-    for (const std::string& name : c.outputs)
-      expected[name] = finished.at(name);
-    EXPECT_EQ(snapshot(dir.path), expected);
-    EXPECT_EQ(fs::is_directory(dir.path + "/NEW12"), c.made_subdirectory);
-  }
-
-  // Standard input not open at all.
-  TempDir dir;
-  ASSERT_EQ(make_installation(sample_description(), dir.path), 0);
-  const RunResult closed = run_through(dir.path, nullptr, {});
-  EXPECT_EQ(closed.exit_code, 1);
-  EXPECT_EQ(closed.err, kEndOfInput);
-  EXPECT_TRUE(ends_with(closed.out, dir_prompt)) << closed.out;
-  EXPECT_EQ(snapshot(dir.path), sources);
 }
 
 }  // namespace

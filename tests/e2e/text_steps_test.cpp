@@ -16,6 +16,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/transcript.h"
+#include "test_helpers.h"
 
 namespace pelk::e2e {
 namespace {
@@ -81,15 +82,7 @@ const std::string kFixtureIni =
     "alt_node 13          ;your alternate node number\r\n"
     "alt_net 345           ;your alternate net number\r\n";
 
-// Every regular file under dir, by its path relative to dir.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir))
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), dir).string()] =
-          read_file(entry.path().string());
-  return files;
-}
+using test::snapshot;  // every regular file, by its relative path
 
 // The lines of a text whose every line ends in CR LF, without them.
 std::vector<std::string> crlf_lines(const std::string& text) {

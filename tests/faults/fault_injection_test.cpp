@@ -1,8 +1,9 @@
 // Fault injection at the platform boundary: the whole conversion of the
 // sample installation, rerun once for every platform call of its clean run
 // with that call failing, once and from then on, and with every write
-// accepting only part of its bytes. What each run must show is written out
-// at the top of fault_rules.cpp.
+// accepting only part of its bytes; on the in-memory platform, and on the
+// real host in a temporary directory. What each run must show is written
+// out at the top of fault_rules.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "faults/fault_rules.h"
 #include "faults/fault_run.h"
+#include "test_helpers.h"
 
 namespace pelk::test::faults {
 namespace {
@@ -30,12 +32,11 @@ constexpr size_t kProblemsShown = 25;
 
 // Reruns the scenario for every call of its clean run that the pass fails,
 // and checks each run against the clean one.
-void run_pass(Pass pass) {
+void run_pass(Pass pass, RunFunction run, const char* where) {
   for (const Scenario& scenario : scenarios()) {
     SCOPED_TRACE(scenario.name);
-    const RunOutcome clean = run_converter_once(scenario, Fault{});
+    const RunOutcome clean = run(scenario, Fault{});
     ASSERT_EQ(check_clean_run(clean), std::vector<std::string>{});
-    const std::vector<Call> clean_calls = parse_calls(clean.calls);
 
     uint32_t injected = 0, disk_full = 0, end_of_input = 0;
     std::vector<std::string> problems;
@@ -44,25 +45,25 @@ void run_pass(Pass pass) {
       fault.call = n;
       fault.from_then_on = pass == Pass::FromThenOn;
       if (pass == Pass::PartWrite) {
-        const Call& call = clean_calls[n - 1];
-        if (call.kind != "write" || call.count < 2) continue;
+        const CallRecord& call = clean.calls[n - 1];
+        if (call.kind != CallKind::kWrite || call.count < 2) continue;
         fault.write_accepts = static_cast<uint16_t>(call.count / 2);
       }
       ++injected;
-      const RunOutcome faulted = run_converter_once(scenario, fault);
+      const RunOutcome faulted = run(scenario, fault);
       if (faulted.exited && faulted.errors.empty()) ++disk_full;
       if (faulted.exited && !faulted.errors.empty()) ++end_of_input;
       for (const std::string& p :
            check_faulted_run(scenario, clean, faulted, fault))
         problems.push_back("call " + std::to_string(n) + " (" +
-                           clean.calls[n - 1] + "): " + p);
+                           describe(clean.calls[n - 1]) + "): " + p);
     }
     std::printf(
-        "[ faults   ] %s, %s: %zu calls in the clean run, %u faults injected "
-        "(%u stopped on DISK FULL!!!, %u at the end of the key script), %zu "
-        "problems\n",
-        scenario.name, pass_name(pass), clean.calls.size(), injected, disk_full,
-        end_of_input, problems.size());
+        "[ faults   ] %s, %s, %s: %zu calls in the clean run, %u faults "
+        "injected (%u stopped on DISK FULL!!!, %u at the end of the key "
+        "script), %zu problems\n",
+        where, scenario.name, pass_name(pass), clean.calls.size(), injected,
+        disk_full, end_of_input, problems.size());
     EXPECT_GT(injected, 0u);
     std::string shown;
     for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
@@ -76,22 +77,25 @@ void run_pass(Pass pass) {
 // The clean runs do all the work the faults then interrupt: every kind of
 // platform call occurs, every output is made, entries 9 to 13 of the copy
 // step run with a subdirectory.
-TEST(FaultInjection, CleanRunsCoverEveryKindOfCall) {
+void check_clean_runs(RunFunction run) {
   for (const Scenario& scenario : scenarios()) {
     SCOPED_TRACE(scenario.name);
-    const RunOutcome clean = run_converter_once(scenario, Fault{});
+    const RunOutcome clean = run(scenario, Fault{});
     EXPECT_EQ(check_clean_run(clean), std::vector<std::string>{});
 
-    std::vector<std::string> kinds = {"open", "create", "read",      "write",
-                                      "seek", "close",  "same_file", "lock"};
-    if (scenario.directory != nullptr) kinds.push_back("attributes");
+    std::vector<CallKind> kinds = {
+        CallKind::kOpen,     CallKind::kCreate,
+        CallKind::kRead,     CallKind::kWrite,
+        CallKind::kSeek,     CallKind::kClose,
+        CallKind::kSameFile, CallKind::kLockOutputDirectory};
+    if (scenario.directory != nullptr) kinds.push_back(CallKind::kAttributes);
     if (std::string(scenario.name) == "new subdirectory")
-      kinds.push_back("mkdir");
-    for (const std::string& kind : kinds) {
+      kinds.push_back(CallKind::kMakeDirectory);
+    for (CallKind kind : kinds) {
       bool seen = false;
-      for (const Call& call : parse_calls(clean.calls))
+      for (const CallRecord& call : clean.calls)
         seen = seen || call.kind == kind;
-      EXPECT_TRUE(seen) << "no " << kind << " call";
+      EXPECT_TRUE(seen) << "no " << kind_name(kind) << " call";
     }
 
     const std::string prefix = scenario.prefix;
@@ -118,16 +122,36 @@ TEST(FaultInjection, CleanRunsCoverEveryKindOfCall) {
   }
 }
 
+TEST(FaultInjection, CleanRunsCoverEveryKindOfCall) {
+  check_clean_runs(run_converter_once);
+}
+
 TEST(FaultInjection, EveryCallFailingOnce) {
-  run_pass(Pass::Once);
+  run_pass(Pass::Once, run_converter_once, "in memory");
 }
 
 TEST(FaultInjection, EveryCallFailingFromThenOn) {
-  run_pass(Pass::FromThenOn);
+  run_pass(Pass::FromThenOn, run_converter_once, "in memory");
 }
 
 TEST(FaultInjection, EveryWriteAcceptingHalf) {
-  run_pass(Pass::PartWrite);
+  run_pass(Pass::PartWrite, run_converter_once, "in memory");
+}
+
+TEST(HostFaultInjection, CleanRunsCoverEveryKindOfCall) {
+  check_clean_runs(run_converter_on_host);
+}
+
+TEST(HostFaultInjection, EveryCallFailingOnce) {
+  run_pass(Pass::Once, run_converter_on_host, "on the host");
+}
+
+TEST(HostFaultInjection, EveryCallFailingFromThenOn) {
+  run_pass(Pass::FromThenOn, run_converter_on_host, "on the host");
+}
+
+TEST(HostFaultInjection, EveryWriteAcceptingHalf) {
+  run_pass(Pass::PartWrite, run_converter_on_host, "on the host");
 }
 
 }  // namespace

@@ -63,6 +63,7 @@
 #include <set>
 
 #include "faults/output_shapes.h"
+#include "test_helpers.h"
 
 namespace pelk::test::faults {
 
@@ -79,7 +80,8 @@ bool contains(const std::string& text, const std::string& part) {
 // The append protocol asks for V11PELK.INI's attributes too; every other
 // attributes call is the directory test.
 bool is_dialogue_call(const Call& call) {
-  return (call.kind == "attributes" || call.kind == "mkdir") &&
+  const CallKind kind = call.record.kind;
+  return (kind == CallKind::kAttributes || kind == CallKind::kMakeDirectory) &&
          base_name(call.file) != "V11PELK.INI";
 }
 
@@ -93,10 +95,10 @@ std::set<std::string> outputs_of(const FileSystem& nodes) {
 }
 
 // Index of the first recorded call of kind on file; calls.size() if none.
-size_t first_call(const std::vector<Call>& calls, const std::string& kind,
+size_t first_call(const std::vector<Call>& calls, CallKind kind,
                   const std::string& file) {
   for (size_t i = 0; i < calls.size(); ++i)
-    if (calls[i].kind == kind && calls[i].file == file) return i;
+    if (calls[i].record.kind == kind && calls[i].file == file) return i;
   return calls.size();
 }
 
@@ -194,8 +196,11 @@ struct Judge {
   bool input_failure_explains(const std::string& output) const {
     const std::string source = copy_source_of(output);
     for (const Call& call : failed) {
-      const bool input_open = call.kind == "open" && call.access == 0;
-      if (!input_open && call.kind != "read" && call.kind != "seek") continue;
+      const CallKind kind = call.record.kind;
+      const bool input_open =
+          kind == CallKind::kOpen && call.record.access == kAccessRead;
+      if (!input_open && kind != CallKind::kRead && kind != CallKind::kSeek)
+        continue;
       if (sample_installation().count(call.file) == 0) continue;
       const char* message = missing_input_message(output, call.file, source);
       if (message == nullptr) continue;
@@ -217,8 +222,9 @@ struct Judge {
     if (exists && it->second.bytes == clean_it->second.bytes) return;
     if (reported(key)) return;
     if (!exists && disk_full_end &&
-        first_call(clean_calls, "create", key) >
-            first_call(clean_calls, "create", prefix_key() + "CALLER.SYS"))
+        first_call(clean_calls, CallKind::kCreate, key) >
+            first_call(clean_calls, CallKind::kCreate,
+                       prefix_key() + "CALLER.SYS"))
       return;  // a later step: the program ended before it
     if (!input_failure_explains(key)) {
       problems.push_back(
@@ -283,7 +289,7 @@ std::vector<std::string> check_clean_run(const RunOutcome& clean) {
     problems.push_back("exit code " + std::to_string(clean.exit_code));
   if (!clean.errors.empty()) problems.push_back("error output " + clean.errors);
   if (clean.open_handles != 0) problems.push_back("handles left open");
-  if (clean.call_count != clean.calls.size())  // line N is call N
+  if (clean.call_count != clean.calls.size())  // record N is call N
     problems.push_back("recorded " + std::to_string(clean.calls.size()) +
                        " calls of " + std::to_string(clean.call_count));
   for (const char* report : {"Can't", "DISK FULL", "Disk Full", "can't"})
@@ -334,8 +340,8 @@ std::vector<std::string> check_faulted_run(const Scenario& scenario,
               copy_lines(clean.transcript),
               copy_lines(faulted.transcript),
               changed_sources(faulted.nodes),
-              parse_calls(clean.calls)};
-  const std::vector<Call> calls = parse_calls(faulted.calls);
+              resolve_files(clean.calls)};
+  const std::vector<Call> calls = resolve_files(faulted.calls);
   const size_t last = fault.from_then_on ? calls.size() : fault.call;
   for (size_t i = fault.call - 1; i < last && i < calls.size(); ++i)
     judge.failed.push_back(calls[i]);
@@ -344,7 +350,8 @@ std::vector<std::string> check_faulted_run(const Scenario& scenario,
   bool lock_refused = false;    // rule 8
   for (const Call& call : judge.failed) {
     dialogue_fault = dialogue_fault || is_dialogue_call(call);
-    lock_refused = lock_refused || call.kind == "lock";
+    lock_refused =
+        lock_refused || call.record.kind == CallKind::kLockOutputDirectory;
   }
   if (lock_refused) {
     judge_refused_lock(clean, faulted, dialogue_fault, judge.problems);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "doubles/fault_injector.h"
 #include "installation.h"
 #include "program/program.h"
 
@@ -38,40 +39,12 @@ fs::path sample_description() {
 }
 
 FileSystem load_sample() {
-  const std::string description = read_whole(sample_description());
-  if (description.empty()) {
-    std::fprintf(stderr, "cannot read %s\n", sample_description().c_str());
-    std::abort();
-  }
   char dir[] = "/tmp/pelk-faults-XXXXXX";
   if (mkdtemp(dir) == nullptr) std::abort();
-  std::string error;
-  if (make_installation(description, dir, error) != 0) {
-    std::fprintf(stderr, "sample installation: %s\n", error.c_str());
-    std::abort();
-  }
-
-  MemoryPlatform mp;
-  memory_platform_init(mp);
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string name = fs::relative(entry.path(), dir).generic_string();
-    if (entry.is_directory())
-      add_directory(mp, name);
-    else
-      add_file(mp, name, read_whole(entry.path()));
-  }
+  write_sample(dir);
+  FileSystem nodes = file_system_of(dir);
   fs::remove_all(dir);
-  return mp.nodes;
-}
-
-// "read 5 512 = 400" -> its words, the result apart.
-std::vector<std::string> words_of(const std::string& line, long& result) {
-  const size_t equals = line.rfind(" = ");
-  result = std::strtol(line.c_str() + equals + 3, nullptr, 10);
-  std::vector<std::string> words;
-  std::istringstream in(line.substr(0, equals));
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
+  return nodes;
 }
 
 }  // namespace
@@ -87,6 +60,32 @@ const std::vector<Scenario>& scenarios() {
   return all;
 }
 
+void write_sample(const std::string& dir) {
+  static const std::string description = read_whole(sample_description());
+  if (description.empty()) {
+    std::fprintf(stderr, "cannot read %s\n", sample_description().c_str());
+    std::abort();
+  }
+  std::string error;
+  if (make_installation(description, dir, error) != 0) {
+    std::fprintf(stderr, "sample installation: %s\n", error.c_str());
+    std::abort();
+  }
+}
+
+FileSystem file_system_of(const std::string& dir) {
+  MemoryPlatform mp;
+  memory_platform_init(mp);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).generic_string();
+    if (entry.is_directory())
+      add_directory(mp, name);
+    else
+      add_file(mp, name, read_whole(entry.path()));
+  }
+  return mp.nodes;
+}
+
 const FileSystem& sample_installation() {
   static const FileSystem nodes = load_sample();
   return nodes;
@@ -98,12 +97,16 @@ RunOutcome run_converter_once(const Scenario& scenario, const Fault& fault) {
   mp.nodes = sample_installation();
   if (scenario.directory != nullptr) add_directory(mp, scenario.directory);
   mp.keys = scenario.keys;
-  mp.fail_call = fault.call;
-  mp.fail_from_then_on = fault.from_then_on;
-  mp.fail_write_accepts = fault.write_accepts;
+  FaultInjector faults;
+  fault_injector_init(faults, &mp.base);
+  faults.fail_call = fault.call;
+  faults.from_then_on = fault.from_then_on;
+  faults.write_accepts = fault.write_accepts;
+  Recorder rec;
+  recorder_init(rec, &faults.base);
 
   auto converter = std::make_unique<Converter>();
-  converter->platform = &mp.base;
+  converter->platform = &rec.base;
   int returned = -1;
   const int code =
       run_until_exit(mp, [&] { returned = run_converter(*converter, ""); });
@@ -113,8 +116,8 @@ RunOutcome run_converter_once(const Scenario& scenario, const Fault& fault) {
   out.exit_code = out.exited ? code : returned;
   out.transcript = std::move(mp.transcript);
   out.errors = std::move(mp.errors);
-  out.calls = std::move(mp.calls);
-  out.call_count = mp.call_count;
+  out.calls = std::move(rec.calls);
+  out.call_count = faults.calls_seen;
   out.open_handles = open_handle_count(mp);
   out.nodes = std::move(mp.nodes);
   return out;
@@ -124,31 +127,33 @@ std::string file_key(const std::string& name) {
   return name_key(name);
 }
 
-std::vector<Call> parse_calls(const std::vector<std::string>& lines) {
-  std::map<long, std::string> open_files;  // platform handle -> file key
-  std::vector<Call> calls;
-  for (const std::string& line : lines) {
-    Call call;
-    const std::vector<std::string> w = words_of(line, call.result);
-    call.kind = w.at(0);
-    if (call.kind == "open" || call.kind == "create") {
-      call.file = file_key(w.at(1));
-      if (call.kind == "open") call.access = std::atoi(w.at(2).c_str());
-      if (call.result >= 0) open_files[call.result] = call.file;
-    } else if (call.kind == "read" || call.kind == "write" ||
-               call.kind == "seek" || call.kind == "close") {
-      const long handle = std::strtol(w.at(1).c_str(), nullptr, 10);
-      auto it = open_files.find(handle);
-      if (it != open_files.end()) call.file = it->second;
-      if (call.kind == "read" || call.kind == "write")
-        call.count = static_cast<uint16_t>(std::atoi(w.at(2).c_str()));
-      if (call.kind == "close" && it != open_files.end()) open_files.erase(it);
-    } else {
-      call.file = file_key(w.at(1));  // attributes, mkdir, same_file
+std::vector<Call> resolve_files(const CallRecords& calls) {
+  std::map<int16_t, std::string> open_files;  // platform handle -> file key
+  std::vector<Call> resolved;
+  for (const CallRecord& record : calls) {
+    Call call{record, ""};
+    switch (record.kind) {
+      case CallKind::kOpen:
+      case CallKind::kCreate:
+        call.file = file_key(record.name);
+        if (record.result >= 0)
+          open_files[static_cast<int16_t>(record.result)] = call.file;
+        break;
+      case CallKind::kRead:
+      case CallKind::kWrite:
+      case CallKind::kSeek:
+      case CallKind::kClose: {
+        auto it = open_files.find(record.handle);
+        if (it == open_files.end()) break;
+        call.file = it->second;
+        if (record.kind == CallKind::kClose) open_files.erase(it);
+        break;
+      }
+      default: call.file = file_key(record.name); break;
     }
-    calls.push_back(call);
+    resolved.push_back(call);
   }
-  return calls;
+  return resolved;
 }
 
 }  // namespace pelk::test::faults

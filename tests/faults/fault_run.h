@@ -1,6 +1,7 @@
 // Whole runs of the converter on the sample installation, held in an
-// in-memory platform, with at most one kind of injected fault, and the
-// platform calls of a run read back from the recorder's log.
+// in-memory platform or written into a temporary directory of the host,
+// with at most one kind of injected fault, and the platform calls of a run
+// as the recorder kept them.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "doubles/memory_platform.h"
+#include "doubles/recorder.h"
 
 namespace pelk::test::faults {
 
@@ -40,7 +42,7 @@ struct RunOutcome {
   int exit_code = -1;   // run_converter's result, or the code given to exit
   bool exited = false;  // ended through the platform's exit
   std::string transcript, errors;
-  std::vector<std::string> calls;
+  CallRecords calls;
   uint32_t call_count = 0;  // as the fault injector counted them
   FileSystem nodes;         // the file system afterwards
   int open_handles = 0;
@@ -50,24 +52,39 @@ struct RunOutcome {
 // generator writes them, keyed as the double keys them. Loaded once.
 const FileSystem& sample_installation();
 
-// A fresh platform holding the sample (and the scenario's directory), a
-// fresh Converter, the whole program run through run_until_exit.
+// Writes the sample installation into the existing directory dir.
+void write_sample(const std::string& dir);
+
+// The files and directories under dir, keyed as the double keys them.
+FileSystem file_system_of(const std::string& dir);
+
+// A fresh platform holding the sample (and the scenario's directory) under a
+// fault injector and a recorder, a fresh Converter, the whole program run
+// through run_until_exit.
 RunOutcome run_converter_once(const Scenario& scenario, const Fault& fault);
+
+// The same run on the real host: the sample written into a fresh temporary
+// directory, and a child process that changes into it and runs the whole
+// program over a recorder and a fault injector wrapping host_platform(),
+// with the key script as its standard input. The host's exit ends the
+// child, so each run has one. open_handles counts the handles that the
+// records show opened and never closed.
+RunOutcome run_converter_on_host(const Scenario& scenario, const Fault& fault);
+
+using RunFunction = RunOutcome (*)(const Scenario&, const Fault&);
 
 // The key under which the double files a name: upper case, "/" for "\",
 // no "./" in front, no trailing "/".
 std::string file_key(const std::string& name);
 
-// One recorded call, its handle resolved to the file it names.
+// One recorded call with its handle resolved to the file it concerns.
 struct Call {
-  std::string kind;    // open create read write seek close attributes mkdir
-                       // same_file
-  std::string file;    // the key of the file the call concerns; "" if none
-  uint16_t count = 0;  // read and write: bytes asked for
-  int access = -1;     // open: the access code
-  long result = 0;
+  CallRecord record;
+  std::string file;  // the key of that file (same_file: of its first name)
 };
 
-std::vector<Call> parse_calls(const std::vector<std::string>& lines);
+// The records in order, each handle taken to the file its open or create
+// gave it until its close.
+std::vector<Call> resolve_files(const CallRecords& calls);
 
 }  // namespace pelk::test::faults

@@ -1,6 +1,7 @@
 #include "faults/output_shapes.h"
 
 #include "faults/fault_run.h"
+#include "test_helpers.h"
 
 namespace pelk::test::faults {
 
@@ -8,11 +9,6 @@ namespace {
 
 constexpr size_t kSystemRecordBytes = 3708;
 constexpr size_t kCallerRecordBytes = 222;
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 std::string lines_problem(const std::string& bytes) {
   if (!bytes.empty() && !ends_with(bytes, "\r\n"))

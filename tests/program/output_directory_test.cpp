@@ -33,7 +33,7 @@ TEST_F(OutputDirectoryTest, EmptyAnswerPassesAtOnce) {
   EXPECT_EQ(ask(), "");
   EXPECT_EQ(mp.transcript, kPrompt + "\r\n");
   EXPECT_TRUE(all_through('d'));
-  EXPECT_TRUE(mp.calls.empty());
+  EXPECT_TRUE(rec.calls.empty());
 }
 
 TEST_F(OutputDirectoryTest, ExistingSubdirectoryWithAndWithoutSeparator) {
@@ -41,7 +41,7 @@ TEST_F(OutputDirectoryTest, ExistingSubdirectoryWithAndWithoutSeparator) {
   mp.keys = "sub\r";
   EXPECT_EQ(ask(), "sub\\");
   EXPECT_EQ(mp.transcript, kPrompt + "sub\r\n");
-  EXPECT_EQ(mp.calls, std::vector<std::string>{"attributes sub = 16"});
+  EXPECT_EQ(rec.calls, CallRecords{attributes_call("sub", 16)});
 
   mp.transcript.clear();
   mp.keys = "SUB\\\r";
@@ -54,7 +54,7 @@ TEST_F(OutputDirectoryTest, DriveAndRootPassWithoutAskingThePlatform) {
   EXPECT_EQ(ask(), "Q:\\");
   mp.keys = "\\\r";
   EXPECT_EQ(ask(), "\\");
-  EXPECT_TRUE(mp.calls.empty());
+  EXPECT_TRUE(rec.calls.empty());
 }
 
 TEST_F(OutputDirectoryTest, MissingSubdirectoryIsMadeOnYes) {
@@ -62,9 +62,9 @@ TEST_F(OutputDirectoryTest, MissingSubdirectoryIsMadeOnYes) {
   EXPECT_EQ(ask(), "NEW\\");
   EXPECT_TRUE(has_directory(mp, "NEW"));
   EXPECT_EQ(mp.transcript, kPrompt + "NEW\r\n" + kCreate + "y\r\n");
-  EXPECT_EQ(mp.calls,
-            (std::vector<std::string>{"attributes NEW = -1", "mkdir NEW = 0",
-                                      "attributes NEW = 16"}));
+  EXPECT_EQ(rec.calls, (CallRecords{attributes_call("NEW", -1),
+                                    make_directory_call("NEW", 0),
+                                    attributes_call("NEW", 16)}));
 }
 
 // After n the question comes again; Ctrl-R recalls the answer, while the
@@ -74,9 +74,10 @@ TEST_F(OutputDirectoryTest, NoAsksAgainWithTheAnswerForRecall) {
   EXPECT_EQ(ask(), "NEW\\");
   EXPECT_EQ(mp.transcript, kPrompt + "NEW\r\n" + kCreate + "n\r\n" + kPrompt +
                                "NEW\r\n" + kCreate + "y\r\n");
-  EXPECT_EQ(mp.calls, (std::vector<std::string>{
-                          "attributes NEW = -1", "attributes NEW = -1",
-                          "mkdir NEW = 0", "attributes NEW = 16"}));
+  EXPECT_EQ(
+      rec.calls,
+      (CallRecords{attributes_call("NEW", -1), attributes_call("NEW", -1),
+                   make_directory_call("NEW", 0), attributes_call("NEW", 16)}));
 }
 
 TEST_F(OutputDirectoryTest, AnswerNamingAFileCannotBeCreated) {
@@ -88,9 +89,9 @@ TEST_F(OutputDirectoryTest, AnswerNamingAFileCannotBeCreated) {
                                failure + kPrompt + "\r\n");
   EXPECT_TRUE(all_through('d'));
   EXPECT_EQ(file_bytes(mp, "FILE.TXT"), "data");
-  EXPECT_EQ(mp.calls, (std::vector<std::string>{"attributes FILE.TXT = 0",
-                                                "mkdir FILE.TXT = -1",
-                                                "attributes FILE.TXT = 0"}));
+  EXPECT_EQ(rec.calls, (CallRecords{attributes_call("FILE.TXT", 0),
+                                    make_directory_call("FILE.TXT", -1),
+                                    attributes_call("FILE.TXT", 0)}));
 }
 
 // The mkdir result is not trusted either way: only the second test counts.
@@ -109,8 +110,8 @@ TEST_F(OutputDirectoryTest, LongAnswerIsCutToSixtyFourCharacters) {
   EXPECT_EQ(ask(), name + "\\");
   EXPECT_EQ(mp.transcript, kPrompt + name + "TAIL\r\n" + kCreate + "n\r\n" +
                                kPrompt + name + "\r\n" + kCreate + "y\r\n");
-  EXPECT_EQ(mp.calls[0], "attributes " + name + " = -1");
-  EXPECT_EQ(mp.calls[2], "mkdir " + name + " = 0");
+  EXPECT_EQ(rec.calls[0], attributes_call(name, -1));
+  EXPECT_EQ(rec.calls[2], make_directory_call(name, 0));
 }
 
 // Trailing blanks go before the directory test, after the cut; blanks inside
@@ -127,16 +128,16 @@ TEST_F(OutputDirectoryTest, TrailingBlanksAreDropped) {
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.typed);
-    memory_platform_init(mp);
+    reset();
     mp.keys = tc.typed + "\ry\r";
     EXPECT_EQ(ask(), tc.prefix);
     if (tc.tested.empty()) {
-      EXPECT_TRUE(mp.calls.empty());
+      EXPECT_TRUE(rec.calls.empty());
       continue;
     }
-    ASSERT_EQ(mp.calls.size(), 3u);
-    EXPECT_EQ(mp.calls[0], "attributes " + tc.tested + " = -1");
-    EXPECT_EQ(mp.calls[1], "mkdir " + tc.tested + " = 0");
+    ASSERT_EQ(rec.calls.size(), 3u);
+    EXPECT_EQ(rec.calls[0], attributes_call(tc.tested, -1));
+    EXPECT_EQ(rec.calls[1], make_directory_call(tc.tested, 0));
     EXPECT_TRUE(has_directory(mp, tc.tested));
   }
 }

@@ -32,17 +32,17 @@ TEST_F(OutputPrefixTest, DirectoryTest) {
   };
   for (const Case& c : cases) {
     mp.option_char = c.option;
-    mp.calls.clear();
+    rec.calls.clear();
     EXPECT_EQ(names_directory(platform(), c.text), c.directory) << c.text;
-    EXPECT_EQ(mp.calls.size(), c.asks_platform ? 1u : 0u) << c.text;
+    EXPECT_EQ(rec.calls.size(), c.asks_platform ? 1u : 0u) << c.text;
   }
 }
 
 TEST_F(OutputPrefixTest, RefusedAttributeQueryIsNoDirectory) {
   add_directory(mp, "SUB");
-  mp.fail_call = 1;
+  faults.fail_call = 1;
   EXPECT_FALSE(names_directory(platform(), "SUB"));
-  EXPECT_EQ(mp.calls, std::vector<std::string>{"attributes SUB = -1"});
+  EXPECT_EQ(rec.calls, CallRecords{attributes_call("SUB", -1)});
 }
 
 struct PrefixCase {
@@ -98,7 +98,7 @@ TEST_P(PrefixTable, DerivesPrefix) {
 
   EXPECT_EQ(std::string(answer), c.extended);
   EXPECT_EQ(std::string(prefix), c.prefix);
-  EXPECT_TRUE(mp.calls.empty()) << "derivation asks nothing of the files";
+  EXPECT_TRUE(rec.calls.empty()) << "derivation asks nothing of the files";
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, PrefixTable,

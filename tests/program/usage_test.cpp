@@ -38,7 +38,7 @@ TEST_F(HelpRequest, OnlyAWholeCommandLineOfOneWordCounts) {
   const std::string title = std::string(kTitleLine) + "\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command_line);
-    memory_platform_init(mp);
+    reset();
     EXPECT_EQ(answer_help_request(platform(), c.command_line),
               c.answer == kNone ? 0 : 1);
     if (c.answer == kNone) {
@@ -52,7 +52,7 @@ TEST_F(HelpRequest, OnlyAWholeCommandLineOfOneWordCounts) {
       EXPECT_GT(mp.transcript.size(), title.size());
     }
     EXPECT_TRUE(all_through('s'));
-    EXPECT_TRUE(mp.calls.empty());
+    EXPECT_TRUE(rec.calls.empty());
   }
 }
 

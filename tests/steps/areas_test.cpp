@@ -47,9 +47,8 @@ class AreasStep : public StepTest {
   // Every open of an area file, in order.
   std::vector<std::string> area_opens() const {
     std::vector<std::string> opens;
-    for (const std::string& call : mp.calls)
-      if (call.rfind("open system", 0) == 0)
-        opens.push_back(call.substr(5, call.find(' ', 5) - 5));
+    for (const CallRecord& call : calls_of(rec, CallKind::kOpen, "system"))
+      opens.push_back(call.name);
     return opens;
   }
 };
@@ -57,7 +56,7 @@ class AreasStep : public StepTest {
 TEST_F(AreasStep, AnswerNoTouchesNoFile) {
   install("area SYSTEM.BBS\n message-path C:\\MAIN\\\nend\n");
   EXPECT_EQ(run(convert_areas, "n"), -1);
-  EXPECT_TRUE(mp.calls.empty());
+  EXPECT_TRUE(rec.calls.empty());
   EXPECT_FALSE(has_file(mp, "V11AREAS.INI"));
 }
 
@@ -67,7 +66,7 @@ TEST_F(AreasStep, WithoutAreaFilesOnlyTheCommentBlocksAreWritten) {
   EXPECT_EQ(file_bytes(mp, "OUT\\V11AREAS.INI"),
             std::string(kMsgHead) + kFileHead);
   EXPECT_EQ(after_answer(), "\r\n\r\n");
-  EXPECT_EQ(mp.calls.front(), "create OUT\\V11AREAS.INI = 5");
+  EXPECT_EQ(rec.calls.front(), create_call("OUT\\V11AREAS.INI", 5));
 
   std::vector<std::string> expected;
   for (int pass = 0; pass < 2; ++pass) {
@@ -201,13 +200,13 @@ TEST_F(AreasStep, DescriptionFileIsTheStoredPathFollowedByDirBbs) {
   add_file(mp, "C:\\MSGdir.bbs", "Glued on\r\n");
   add_file(mp, long72 + "dir.bbs", "Fits\r\n");
   run(convert_areas);
-  std::vector<std::string> description_opens;
-  for (const std::string& call : mp.calls)
-    if (call.find("dir.bbs") != std::string::npos)
+  CallRecords description_opens;
+  for (const CallRecord& call : rec.calls)
+    if (call.name.find("dir.bbs") != std::string::npos)
       description_opens.push_back(call);
   EXPECT_EQ(description_opens,
-            (std::vector<std::string>{"open C:\\MSGdir.bbs 0 = 6",
-                                      "open " + long72 + "dir.bbs 0 = 6"}));
+            (CallRecords{open_call("C:\\MSGdir.bbs", 0, 6),
+                         open_call(long72 + "dir.bbs", 0, 6)}));
   EXPECT_EQ(
       areas(),
       kMsgHead +
@@ -290,7 +289,7 @@ TEST_F(AreasStep, GarbageAndShortRecordsStayInsideTheirFields) {
 TEST_F(AreasStep, UnwrittenFileIsReportedOnceBeforeTheClosingLines) {
   install("area SYSTEM1.BBS\n message-path M\\\nend\n");
   set_prefix("OUT\\");
-  mp.fail_call = 1;  // the create
+  faults.fail_call = 1;  // the create
   EXPECT_EQ(run(convert_areas), -1);
   EXPECT_EQ(after_answer(), "Can't write OUT\\V11AREAS.INI!\r\n\r\n\r\n");
   EXPECT_FALSE(has_file(mp, "OUT\\V11AREAS.INI"));

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "step_fixture.h"
-#include "text_step_helpers.h"
+#include "test_helpers.h"
 
 namespace pelk::test {
 namespace {
@@ -66,12 +66,12 @@ TEST_F(BatchFileStep, ConvertsEveryLineAndWritesTheSettings) {
   EXPECT_EQ(after_answer(), std::string(kPrompt) + "run\r\n\r\n\r\n");
 
   // The batch file, then PELKV12.BAT, then V11PELK.INI, closed in that order.
-  EXPECT_EQ(calls_starting(mp, "create "),
-            (std::vector<std::string>{"create pelkv12.bat = 6",
-                                      "create v11pelk.ini = 7"}));
+  EXPECT_EQ(calls_of(rec, CallKind::kCreate),
+            (CallRecords{create_call("pelkv12.bat", 6),
+                         create_call("v11pelk.ini", 7)}));
   EXPECT_EQ(
-      calls_starting(mp, "close "),
-      (std::vector<std::string>{"close 5 = 1", "close 6 = 1", "close 7 = 1"}));
+      calls_of(rec, CallKind::kClose),
+      (CallRecords{close_call(5, 1), close_call(6, 1), close_call(7, 1)}));
   EXPECT_EQ(open_handle_count(mp), 0);
 }
 
@@ -156,7 +156,7 @@ TEST_F(BatchFileStep, WithoutProgramLinesCopiesTheFileAndLeavesIniEmpty) {
 TEST_F(BatchFileStep, AnswerNoTouchesNothing) {
   add_file(mp, "RUN.BAT", kBatch);
   EXPECT_EQ(run(convert_batch_file, "n"), -1);
-  EXPECT_TRUE(mp.calls.empty());
+  EXPECT_TRUE(rec.calls.empty());
   EXPECT_EQ(after_answer(), "");
 }
 
@@ -166,7 +166,7 @@ TEST_F(BatchFileStep, EmptyAnswerSkipsWithoutFilesOrClosingLines) {
   EXPECT_EQ(after_answer(), std::string(kPrompt) + "\r\n" + skip);
   EXPECT_EQ(mp.channels.substr(mp.channels.size() - skip.size() - 2),
             std::string(skip.size() + 2, 'd'));
-  EXPECT_TRUE(mp.calls.empty());
+  EXPECT_TRUE(rec.calls.empty());
 }
 
 TEST_F(BatchFileStep, ExtensionRuleAndUpperCase) {
@@ -191,9 +191,10 @@ TEST_F(BatchFileStep, ExtensionRuleAndUpperCase) {
     add_file(mp, "RUN.BAT", "echo\r\n");
     add_file(mp, "SUB\\GO.BAT", "echo\r\n");
     convert({tc.answer, ""});
-    ASSERT_FALSE(mp.calls.empty());
-    EXPECT_EQ(mp.calls[0].substr(0, mp.calls[0].find(" 0 = ")),
-              "open " + tc.tried);
+    ASSERT_FALSE(rec.calls.empty());
+    EXPECT_EQ(rec.calls[0].kind, CallKind::kOpen);
+    EXPECT_EQ(rec.calls[0].access, kAccessRead);
+    EXPECT_EQ(rec.calls[0].name, tc.tried);
     const std::string not_found =
         "Can't find your batch file \"" + tc.tried + "\"\r\n";
     EXPECT_EQ(mp.transcript.find(not_found) != std::string::npos, !tc.found);
@@ -233,7 +234,7 @@ TEST_F(BatchFileStep, RefusesToConvertAnOutputOntoItself) {
                   tc.tried + "\" onto itself\r\n" + kPrompt + "\r\n" +
                   "No Batch File specified, skipping this step\r\n");
     EXPECT_EQ(file_bytes(mp, tc.prefix + "PELKV12.BAT"), old_bat);
-    EXPECT_TRUE(calls_starting(mp, "create ").empty());
+    EXPECT_TRUE(calls_of(rec, CallKind::kCreate).empty());
     EXPECT_EQ(open_handle_count(mp), 0);
   }
 }
@@ -250,7 +251,7 @@ TEST_F(BatchFileStep, UnsureWhetherTheBatchFileIsAnOutputRefusesIt) {
             std::string(kPrompt) + "run\r\n" +
                 "Can't convert \"RUN.BAT\" onto itself\r\n" + kPrompt + "\r\n" +
                 "No Batch File specified, skipping this step\r\n");
-  EXPECT_TRUE(calls_starting(mp, "create ").empty());
+  EXPECT_TRUE(calls_of(rec, CallKind::kCreate).empty());
   EXPECT_EQ(file_bytes(mp, "RUN.BAT"), "pelk_e 4/v\r\n");
 }
 
@@ -266,12 +267,12 @@ TEST_F(BatchFileStep, AfterARefusalAnotherNameIsConverted) {
 
 TEST_F(BatchFileStep, FailedCreateIsReportedAndTheOtherFileIsWritten) {
   struct Case {
-    std::string prefix, failing_create, report;
+    std::string prefix, failing_create, report;  // failing_create: a name
   };
   const std::vector<Case> cases = {
-      {"", "create pelkv12.bat", "Can't write PELKV12.BAT!\r\n"},
-      {"", "create v11pelk.ini", "Can't write V11PELK.INI!\r\n"},
-      {"OUT\\", "create OUT\\pelkv12.bat", "Can't write OUT\\PELKV12.BAT!\r\n"},
+      {"", "pelkv12.bat", "Can't write PELKV12.BAT!\r\n"},
+      {"", "v11pelk.ini", "Can't write V11PELK.INI!\r\n"},
+      {"OUT\\", "OUT\\pelkv12.bat", "Can't write OUT\\PELKV12.BAT!\r\n"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.failing_create);
@@ -279,13 +280,13 @@ TEST_F(BatchFileStep, FailedCreateIsReportedAndTheOtherFileIsWritten) {
     if (!tc.prefix.empty()) set_prefix(tc.prefix);
     add_file(mp, "RUN.BAT", kBatch);
     convert({"run"});
-    const uint32_t n = call_number(mp, tc.failing_create);
+    const uint32_t n = call_number(rec, CallKind::kCreate, tc.failing_create);
     ASSERT_NE(n, 0u);
 
     reset();
     if (!tc.prefix.empty()) set_prefix(tc.prefix);
     add_file(mp, "RUN.BAT", kBatch);
-    mp.fail_call = n;
+    faults.fail_call = n;
     convert({"run"});
     EXPECT_EQ(after_answer(),
               std::string(kPrompt) + "run\r\n" + tc.report + "\r\n\r\n");
@@ -308,19 +309,20 @@ TEST_F(BatchFileStep, EveryFailedWriteIsReported) {
   convert({"run"});
   const std::string clean_bat = file_bytes(mp, "PELKV12.BAT");
   const std::string clean_ini = file_bytes(mp, "V11PELK.INI");
-  const std::vector<std::string> clean_calls = mp.calls;
+  const CallRecords clean_calls = rec.calls;
   ASSERT_GT(clean_ini.size(), 1024u);
 
   int tried = 0;
   for (uint32_t n = 1; n <= clean_calls.size(); ++n) {
-    const std::string& call = clean_calls[n - 1];
-    if (call.rfind("create ", 0) != 0 && call.rfind("write ", 0) != 0) continue;
+    const CallRecord& call = clean_calls[n - 1];
+    if (call.kind != CallKind::kCreate && call.kind != CallKind::kWrite)
+      continue;
     ++tried;
-    SCOPED_TRACE(call);
+    SCOPED_TRACE(describe(call));
     reset();
     add_file(mp, "RUN.BAT", batch);
-    mp.fail_call = n;
-    mp.fail_write_accepts = 7;
+    faults.fail_call = n;
+    faults.write_accepts = 7;
     convert({"run"});
     const std::string out = after_answer();
     const bool bat_whole = file_bytes(mp, "PELKV12.BAT") == clean_bat;
@@ -344,10 +346,11 @@ TEST_F(BatchFileStep, BufferOnDiskHoldsWholeLines) {
   for (int i = 0; i < 40; ++i) batch += "echo 123456789abc\r\n";
   add_file(mp, "RUN.BAT", batch);
   convert({"run"});
-  const std::vector<std::string> writes = calls_starting(mp, "write 6 ");
-  ASSERT_EQ(writes.size(), 2u);
-  EXPECT_EQ(writes[0], "write 6 494 = 494");
-  EXPECT_EQ(writes[1], "write 6 266 = 266");
+  CallRecords writes;
+  for (const CallRecord& call : calls_of(rec, CallKind::kWrite))
+    if (call.handle == 6) writes.push_back(call);
+  EXPECT_EQ(writes,
+            (CallRecords{write_call(6, 494, 494), write_call(6, 266, 266)}));
   EXPECT_EQ(file_bytes(mp, "PELKV12.BAT"), batch);
 }
 

@@ -166,7 +166,7 @@ class CallerRecordsStep : public StepTest {
 TEST_F(CallerRecordsStep, AnswerNoTouchesNoFile) {
   install_users(1);
   EXPECT_EQ(run(convert_caller_records, "n"), -1);
-  EXPECT_TRUE(mp.calls.empty());
+  EXPECT_TRUE(rec.calls.empty());
   EXPECT_FALSE(has_file(mp, "CALLER.SYS"));
 }
 
@@ -178,9 +178,9 @@ TEST_F(CallerRecordsStep, MissingUserFileLeavesAnEmptyCallerFile) {
   EXPECT_EQ(channels, std::string(50, 'd') + "ssss");
   EXPECT_TRUE(has_file(mp, "OUT\\CALLER.SYS"));
   EXPECT_EQ(file_bytes(mp, "OUT\\CALLER.SYS"), "");
-  ASSERT_GE(mp.calls.size(), 2u);
-  EXPECT_EQ(mp.calls[0], "create OUT\\caller.sys = 5");
-  EXPECT_EQ(mp.calls[1], "open USER.BBS 0 = -1");
+  ASSERT_GE(rec.calls.size(), 2u);
+  EXPECT_EQ(rec.calls[0], create_call("OUT\\caller.sys", 5));
+  EXPECT_EQ(rec.calls[1], open_call("USER.BBS", 0, -1));
 }
 
 TEST_F(CallerRecordsStep, OneCallerRecordPerWholeUserRecord) {
@@ -241,13 +241,13 @@ TEST_F(CallerRecordsStep, LastRecordsLostAtCloseAreAFullDisk) {
 
 TEST_F(CallerRecordsStep, FailedCreateShowsAtTheFirstRecordOnly) {
   install_users(1);
-  mp.fail_call = 1;  // the create
+  faults.fail_call = 1;  // the create
   EXPECT_EQ(run(convert_caller_records), 1);
   EXPECT_EQ(after_answer(), "DISK FULL!!!\r\n");
 
   reset();
   add_file(mp, "USER.BBS", std::string(179, 'x'));
-  mp.fail_call = 1;
+  faults.fail_call = 1;
   EXPECT_EQ(run(convert_caller_records), -1);
   EXPECT_EQ(after_answer(), "\r\n\r\n");
 }
@@ -259,19 +259,19 @@ TEST_F(CallerRecordsStep, FailedCreateShowsAtTheFirstRecordOnly) {
 TEST_F(CallerRecordsStep, EachFailedCallEndsCleanly) {
   install_users(7);
   run(convert_caller_records);
-  const std::vector<std::string> calls = mp.calls;
+  const CallRecords calls = rec.calls;
   const std::string whole = file_bytes(mp, "CALLER.SYS");
   ASSERT_EQ(whole.size(), 7u * 222);
 
   for (uint32_t n = 1; n <= calls.size(); ++n) {
     reset();
     install_users(7);
-    mp.fail_call = n;
+    faults.fail_call = n;
     const int code = run(convert_caller_records);
     const std::string out = file_bytes(mp, "CALLER.SYS");
-    const std::string& call = calls[n - 1];
+    const CallRecord& call = calls[n - 1];
     EXPECT_EQ(open_handle_count(mp), 0) << "failing " << call;
-    if (call.rfind("seek", 0) != 0) {
+    if (call.kind != CallKind::kSeek) {
       EXPECT_EQ(out, whole.substr(0, out.size())) << "failing " << call;
     }
     if (code == 1) {
@@ -288,7 +288,7 @@ TEST_F(CallerRecordsStep, EachFailedCallEndsCleanly) {
       // A failed read ends the input early and a failed move of the file
       // pointer reads from the wrong place, both unreported by design of
       // the file layer; everything else converts all of it.
-      if (call.rfind("read", 0) != 0 && call.rfind("seek", 0) != 0 &&
+      if (call.kind != CallKind::kRead && call.kind != CallKind::kSeek &&
           !user_open_failed) {
         EXPECT_EQ(out, whole) << "failing " << call;
       }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "step_fixture.h"
-#include "text_step_helpers.h"
+#include "test_helpers.h"
 
 namespace pelk::test {
 namespace {
@@ -22,7 +22,7 @@ TEST_F(ModemLineStep, SilentWithoutPelkmdm) {
   add_file(mp, "V11PELK.INI", "keep\r\n");
   EXPECT_EQ(run(convert_modem_line, "y"), -1);
   EXPECT_EQ(mp.transcript, "");
-  EXPECT_EQ(mp.calls, (std::vector<std::string>{"open pelkmdm.bbs 0 = -1"}));
+  EXPECT_EQ(rec.calls, (CallRecords{open_call("pelkmdm.bbs", 0, -1)}));
 }
 
 TEST_F(ModemLineStep, AnswerNoClosesTheFileAndChangesNothing) {
@@ -31,8 +31,8 @@ TEST_F(ModemLineStep, AnswerNoClosesTheFileAndChangesNothing) {
   run(convert_modem_line, "n");
   EXPECT_NE(mp.transcript.find(kModemHeaderEnd), std::string::npos);
   EXPECT_EQ(after_answer(), "");
-  EXPECT_EQ(mp.calls, (std::vector<std::string>{"open pelkmdm.bbs 0 = 5",
-                                                "close 5 = 1"}));
+  EXPECT_EQ(rec.calls,
+            (CallRecords{open_call("pelkmdm.bbs", 0, 5), close_call(5, 1)}));
   EXPECT_EQ(file_bytes(mp, "V11PELK.INI"), "keep\r\n");
 }
 

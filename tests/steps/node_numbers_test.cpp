@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "step_fixture.h"
-#include "text_step_helpers.h"
+#include "test_helpers.h"
 
 namespace pelk::test {
 namespace {
@@ -49,7 +49,7 @@ TEST_F(NodeNumbersStep, WritesTheNodeLines) {
     run(convert_node_numbers, "y");
     EXPECT_EQ(file_bytes(mp, "V11PELK.INI"), tc.lines);
     EXPECT_EQ(after_answer(), "\r\n\r\n");
-    EXPECT_EQ(calls_starting(mp, "read ").front(), "read 5 512 = 174");
+    EXPECT_EQ(calls_of(rec, CallKind::kRead).front(), read_call(5, 512, 174));
   }
 }
 
@@ -73,15 +73,15 @@ TEST_F(NodeNumbersStep, MissingOrShortMailSys) {
   run(convert_node_numbers, "y");
   EXPECT_EQ(after_answer(), damaged);
   EXPECT_EQ(file_bytes(mp, "V11PELK.INI"), "keep\r\n");
-  EXPECT_TRUE(calls_starting(mp, "open V11PELK").empty());
-  EXPECT_TRUE(calls_starting(mp, "open v11pelk").empty());
+  EXPECT_TRUE(calls_of(rec, CallKind::kOpen, "V11PELK").empty());
+  EXPECT_TRUE(calls_of(rec, CallKind::kOpen, "v11pelk").empty());
   EXPECT_EQ(open_handle_count(mp), 0);
 }
 
 TEST_F(NodeNumbersStep, AnswerNoReadsNothing) {
   mail_sys(1, 2, 3, 4);
   run(convert_node_numbers, "n");
-  EXPECT_TRUE(mp.calls.empty());
+  EXPECT_TRUE(rec.calls.empty());
   EXPECT_EQ(after_answer(), "");
 }
 
@@ -90,12 +90,13 @@ TEST_F(NodeNumbersStep, FailedCreateIsReported) {
   set_prefix("OUT\\");
   mp.keys = "y\r";
   run_until_exit(mp, [&] { convert_node_numbers(*c); });
-  const uint32_t create = call_number(mp, "create OUT\\v11pelk.ini");
+  const uint32_t create =
+      call_number(rec, CallKind::kCreate, "OUT\\v11pelk.ini");
   ASSERT_NE(create, 0u);
   reset();
   mail_sys(1, 2, 3, 4);
   set_prefix("OUT\\");
-  mp.fail_call = create;
+  faults.fail_call = create;
   run(convert_node_numbers, "y");
   EXPECT_EQ(after_answer(), "Can't write OUT\\V11PELK.INI!\r\n\r\n\r\n");
   EXPECT_FALSE(has_file(mp, "OUT\\V11PELK.INI"));

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "step_fixture.h"
-#include "text_step_helpers.h"
+#include "test_helpers.h"
 
 namespace pelk::test {
 namespace {
@@ -48,8 +48,10 @@ TEST_F(PelkIniAppend, CreatesTheFileWhenMissing) {
   set_prefix("OUT\\");
   EXPECT_TRUE(append_to_pelk_ini(*c, kTwoLines, 2));
   EXPECT_EQ(file_bytes(mp, "OUT\\V11PELK.INI"), kTwoLinesText);
-  EXPECT_EQ(calls_starting(mp, "open ")[0], "open OUT\\v11pelk.ini 2 = -1");
-  EXPECT_EQ(calls_starting(mp, "create ")[0], "create OUT\\v11pelk.ini = 5");
+  EXPECT_EQ(calls_of(rec, CallKind::kOpen)[0],
+            open_call("OUT\\v11pelk.ini", 2, -1));
+  EXPECT_EQ(calls_of(rec, CallKind::kCreate)[0],
+            create_call("OUT\\v11pelk.ini", 5));
 }
 
 TEST_F(PelkIniAppend, OneWritePerLine) {
@@ -57,21 +59,21 @@ TEST_F(PelkIniAppend, OneWritePerLine) {
   add_file(mp, "V11PELK.INI", "");
   int16_t busy[8];
   for (int16_t& h : busy) h = file_create(c->files, "filler", 2);
-  mp.calls.clear();
+  rec.calls.clear();
   const IniLine lines[] = {
       {";a\r\n", Arg()}, {";bb %s\r\n", Arg("cc")}, {";d\r\n", Arg()}};
   EXPECT_TRUE(append_to_pelk_ini(*c, lines, 3));
-  EXPECT_EQ(calls_starting(mp, "write "),
-            (std::vector<std::string>{"write 13 4 = 4", "write 13 8 = 8",
-                                      "write 13 4 = 4"}));
+  EXPECT_EQ(calls_of(rec, CallKind::kWrite),
+            (CallRecords{write_call(13, 4, 4), write_call(13, 8, 8),
+                         write_call(13, 4, 4)}));
   for (int16_t h : busy) file_close(c->files, h);
 }
 
 TEST_F(PelkIniAppend, ReportsWhatDidNotReachTheDisk) {
   set_prefix("OUT\\");
   // Neither opened nor created.
-  mp.fail_call = 1;
-  mp.fail_from_then_on = true;
+  faults.fail_call = 1;
+  faults.from_then_on = true;
   EXPECT_FALSE(append_to_pelk_ini(*c, kTwoLines, 2));
   EXPECT_EQ(mp.transcript, "Can't write OUT\\V11PELK.INI!\r\n");
 
@@ -88,10 +90,10 @@ TEST_F(PelkIniAppend, ReportsWhatDidNotReachTheDisk) {
 TEST_F(PelkIniAppend, AnExistingFileThatWillNotOpenIsLeftAsItIs) {
   const std::string before = "Modem-type 3  ;x\r\n";
   add_file(mp, "V11PELK.INI", before);
-  mp.fail_call = 1;  // the open
+  faults.fail_call = 1;  // the open
   EXPECT_FALSE(append_to_pelk_ini(*c, kTwoLines, 2));
   EXPECT_EQ(file_bytes(mp, "V11PELK.INI"), before);
-  EXPECT_TRUE(calls_starting(mp, "create ").empty());
+  EXPECT_TRUE(calls_of(rec, CallKind::kCreate).empty());
   EXPECT_EQ(mp.transcript, "Can't write V11PELK.INI!\r\n");
 }
 
@@ -100,11 +102,11 @@ TEST_F(PelkIniAppend, AReadFailingOnceDoesNotMoveTheEnd) {
   // refill) comes where a line begins and looks like the end of the file.
   const std::string before = std::string(510, 'x') + "\r\nlast\r\n";
   add_file(mp, "V11PELK.INI", before);
-  mp.fail_call = 3;  // open, read of the first buffer, read of the second
+  faults.fail_call = 3;  // open, read of the first buffer, read of the second
   EXPECT_TRUE(append_to_pelk_ini(*c, kTwoLines, 2));
   EXPECT_EQ(file_bytes(mp, "V11PELK.INI"), before + kTwoLinesText);
-  ASSERT_GE(mp.calls.size(), 3u);
-  EXPECT_EQ(mp.calls[2].rfind("read ", 0), 0u) << mp.calls[2];
+  ASSERT_GE(rec.calls.size(), 3u);
+  EXPECT_EQ(rec.calls[2].kind, CallKind::kRead) << rec.calls[2];
 }
 
 }  // namespace

@@ -8,13 +8,10 @@
 
 #include "doubles/memory_platform.h"
 #include "support/format.h"
+#include "test_helpers.h"
 
 namespace pelk::test {
 namespace {
-
-std::string blanks(size_t n) {
-  return std::string(n, ' ');
-}
 
 // "j3 f60 y" style: each setting as its switch and value (y, m, u: no value).
 std::string settings_of(const ConvertedLine& out) {

@@ -64,7 +64,7 @@ class ScheduledEventsStep : public StepTest {};
 TEST_F(ScheduledEventsStep, AnswerNoTouchesNoFile) {
   install("event SCHED.BBS\n day Mon\n state 1\n tag A\nend\n");
   EXPECT_EQ(run(convert_scheduled_events, "n"), -1);
-  EXPECT_TRUE(mp.calls.empty());
+  EXPECT_TRUE(rec.calls.empty());
   EXPECT_FALSE(has_file(mp, "V11EVENTS.INI"));
 }
 
@@ -72,7 +72,7 @@ TEST_F(ScheduledEventsStep, MissingSchedFileCreatesNothing) {
   EXPECT_EQ(run(convert_scheduled_events), -1);
   EXPECT_EQ(after_answer(),
             "Can't find SCHED.BBS, skipping this step.\r\n\r\n");
-  EXPECT_EQ(mp.calls, std::vector<std::string>{"open sched.bbs 0 = -1"});
+  EXPECT_EQ(rec.calls, CallRecords{open_call("sched.bbs", 0, -1)});
 }
 
 TEST_F(ScheduledEventsStep, EmptySchedFileGivesAnEmptyFile) {
@@ -82,7 +82,7 @@ TEST_F(ScheduledEventsStep, EmptySchedFileGivesAnEmptyFile) {
   EXPECT_TRUE(has_file(mp, "OUT\\V11EVENTS.INI"));
   EXPECT_EQ(file_bytes(mp, "OUT\\V11EVENTS.INI"), "");
   EXPECT_EQ(after_answer(), "\r\n\r\n");
-  EXPECT_EQ(mp.calls[1], "create OUT\\v11events.ini = 6");
+  EXPECT_EQ(rec.calls[1], create_call("OUT\\v11events.ini", 6));
 }
 
 // Unused records and days outside the table give no line wherever they
@@ -137,9 +137,9 @@ TEST_F(ScheduledEventsStep, UnwrittenFileIsReportedOnceBeforeTheClosingLines) {
       "event SCHED.BBS\n day Mon\n state 1\n tag A\nend\n"
       "event SCHED.BBS\n day Tue\n state 1\n tag A\nend\n";
   install(events);
-  mp.fail_call = 2;  // the create, after the open
+  faults.fail_call = 2;  // the create, after the open
   EXPECT_EQ(run(convert_scheduled_events), -1);
-  ASSERT_EQ(mp.calls[1], "create v11events.ini = -1");
+  ASSERT_EQ(rec.calls[1], create_call("v11events.ini", -1));
   EXPECT_EQ(after_answer(), "Can't write V11EVENTS.INI!\r\n\r\n\r\n");
 
   reset();

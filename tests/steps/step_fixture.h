@@ -1,5 +1,6 @@
-// A converter set up as the driver sets it up, on the in-memory platform,
-// for running one conversion step at a time.
+// A converter set up as the driver sets it up, for running one conversion
+// step at a time: it talks to a recorder over a fault injector over the
+// in-memory platform.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "doubles/fault_injector.h"
 #include "doubles/memory_platform.h"
+#include "doubles/recorder.h"
 #include "installation.h"
 #include "steps/converter.h"
 #include "steps/steps.h"
@@ -23,10 +26,12 @@ class StepTest : public ::testing::Test {
   // A fresh platform and converter, for tests that run a step repeatedly.
   void reset() {
     memory_platform_init(mp);
+    fault_injector_init(faults, &mp.base);
+    recorder_init(rec, &faults.base);
     c = std::make_unique<Converter>();
-    c->platform = &mp.base;
+    c->platform = &rec.base;
     pool_init(c->pool, c->pool_storage, sizeof c->pool_storage);
-    file_layer_init(c->files, &mp.base);
+    file_layer_init(c->files, c->platform);
     ASSERT_NE(file_setup(c->files, c->pool, kSlotCount), 0);
     c->output_prefix[0] = '\0';
   }
@@ -65,6 +70,8 @@ class StepTest : public ::testing::Test {
   }
 
   MemoryPlatform mp;
+  FaultInjector faults;
+  Recorder rec;
   std::unique_ptr<Converter> c;
 };
 

@@ -71,11 +71,11 @@ TEST_F(SystemRecordStep, WritesTheWholeRecordFromTheFirst212Bytes) {
   expected.replace(2, 8, "\x01\x02\x03\x04\x50\xC3\x02\x00", 8);
   EXPECT_EQ(file_bytes(mp, "OUT\\PELK.SYS"), expected);
   EXPECT_EQ(after_answer(), "\r\n\r\n");
-  ASSERT_EQ(mp.calls.size(), 6u);
-  EXPECT_EQ(mp.calls[0], "open system.bbs 0 = 5");
-  EXPECT_EQ(mp.calls[2], "close 5 = 1");
-  EXPECT_EQ(mp.calls[3], "create OUT\\pelk.sys = 5");
-  EXPECT_EQ(mp.calls[4], "write 5 3708 = 3708");
+  ASSERT_EQ(rec.calls.size(), 6u);
+  EXPECT_EQ(rec.calls[0], open_call("system.bbs", 0, 5));
+  EXPECT_EQ(rec.calls[2], close_call(5, 1));
+  EXPECT_EQ(rec.calls[3], create_call("OUT\\pelk.sys", 5));
+  EXPECT_EQ(rec.calls[4], write_call(5, 3708, 3708));
   EXPECT_EQ(open_handle_count(mp), 0);
 }
 
@@ -92,7 +92,7 @@ TEST_F(SystemRecordStep, ShortSystemFileCountsMissingBytesAsZero) {
 TEST_F(SystemRecordStep, AnswerNoTouchesNoFile) {
   install("area SYSTEM.BBS\n callers 5\nend\n");
   EXPECT_EQ(run(convert_system_record, "n"), -1);
-  EXPECT_TRUE(mp.calls.empty());
+  EXPECT_TRUE(rec.calls.empty());
   EXPECT_FALSE(has_file(mp, "PELK.SYS"));
   EXPECT_EQ(after_answer(), "");
 }
@@ -101,8 +101,8 @@ TEST_F(SystemRecordStep, MissingSystemFileIsReportedAndNothingIsCreated) {
   add_file(mp, "PELK.SYS", "old");
   run(convert_system_record);
   EXPECT_EQ(after_answer(), kMissingSystem);
-  ASSERT_EQ(mp.calls.size(), 1u);
-  EXPECT_EQ(mp.calls[0], "open system.bbs 0 = -1");
+  ASSERT_EQ(rec.calls.size(), 1u);
+  EXPECT_EQ(rec.calls[0], open_call("system.bbs", 0, -1));
   EXPECT_EQ(file_bytes(mp, "PELK.SYS"), "old");
 }
 
@@ -114,23 +114,23 @@ TEST_F(SystemRecordStep, EachFailedCallEndsCleanlyWithTheRightReport) {
   install(installation);
   set_prefix("OUT\\");
   run(convert_system_record);
-  const std::vector<std::string> calls = mp.calls;
+  const CallRecords calls = rec.calls;
   const std::string whole = file_bytes(mp, "OUT\\PELK.SYS");
 
   for (uint32_t n = 1; n <= calls.size(); ++n) {
     reset();
     install(installation);
     set_prefix("OUT\\");
-    mp.fail_call = n;
+    faults.fail_call = n;
     EXPECT_EQ(run(convert_system_record), -1);
-    const std::string& call = calls[n - 1];
+    const CallRecord& call = calls[n - 1];
     std::string expected = "\r\n\r\n";
-    if (call.rfind("open", 0) == 0) expected = kMissingSystem;
-    if (call.rfind("create", 0) == 0 || call.rfind("write", 0) == 0)
+    if (call.kind == CallKind::kOpen) expected = kMissingSystem;
+    if (call.kind == CallKind::kCreate || call.kind == CallKind::kWrite)
       expected = "Can't write OUT\\PELK.SYS!\r\n\r\n\r\n";
     EXPECT_EQ(after_answer(), expected) << "failing " << call;
     EXPECT_EQ(open_handle_count(mp), 0) << "failing " << call;
-    if (expected == "\r\n\r\n" && call.rfind("read", 0) != 0) {
+    if (expected == "\r\n\r\n" && call.kind != CallKind::kRead) {
       EXPECT_EQ(file_bytes(mp, "OUT\\PELK.SYS"), whole) << "failing " << call;
     }
   }

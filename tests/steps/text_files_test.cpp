@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "step_fixture.h"
-#include "text_step_helpers.h"
+#include "test_helpers.h"
 
 namespace pelk::test {
 namespace {
@@ -109,29 +109,29 @@ TEST_F(TextFilesStep, CopiesIn10240ByteChunksPastTheBuffers) {
   EXPECT_EQ(file_bytes(mp, "PAGE.BBS"), std::string(10240, 'y'));
   // BULLETIN.BBS is handle 5, BULLETIN.1 handle 6; YELL.BBS then PAGE.BBS
   // take the same numbers again.
-  const std::vector<std::string> io = [&] {
-    std::vector<std::string> found;
-    for (const std::string& call : mp.calls)
-      if (call.rfind("read ", 0) == 0 || call.rfind("write ", 0) == 0)
+  const CallRecords io = [&] {
+    CallRecords found;
+    for (const CallRecord& call : rec.calls)
+      if (call.kind == CallKind::kRead || call.kind == CallKind::kWrite)
         found.push_back(call);
     return found;
   }();
-  EXPECT_EQ(io, (std::vector<std::string>{
-                    "read 5 10240 = 10240", "write 6 10240 = 10240",
-                    "read 5 10240 = 10240", "write 6 10240 = 10240",
-                    "read 5 10240 = 4520", "write 6 4520 = 4520",
-                    "read 5 10240 = 0", "read 5 10240 = 10240",
-                    "write 6 10240 = 10240", "read 5 10240 = 0"}));
+  EXPECT_EQ(
+      io, (CallRecords{read_call(5, 10240, 10240), write_call(6, 10240, 10240),
+                       read_call(5, 10240, 10240), write_call(6, 10240, 10240),
+                       read_call(5, 10240, 4520), write_call(6, 4520, 4520),
+                       read_call(5, 10240, 0), read_call(5, 10240, 10240),
+                       write_call(6, 10240, 10240), read_call(5, 10240, 0)}));
 }
 
 TEST_F(TextFilesStep, FailedCreateEndsTheStep) {
   add_all_sources();
   mp.keys = "y\r";
   run_until_exit(mp, [&] { copy_text_files(*c); });
-  const uint32_t create = call_number(mp, "create newclr2.bbs");
+  const uint32_t create = call_number(rec, CallKind::kCreate, "newclr2.bbs");
   reset();
   add_all_sources();
-  mp.fail_call = create;
+  faults.fail_call = create;
   run(copy_text_files, "y");
   EXPECT_EQ(after_answer(), "\r\n\r\n" + notice(0, "") + "complete\r\n" +
                                 notice(1, "") +
@@ -178,7 +178,7 @@ TEST_F(TextFilesStep, SameFileIsSkippedAndKept) {
     EXPECT_EQ(file_bytes(mp, kSources[i]), content_of(i));
   }
   EXPECT_NE(out.find(notice(15, ".\\") + "complete\r\n"), std::string::npos);
-  EXPECT_TRUE(calls_starting(mp, "create .\\welcome").empty());
+  EXPECT_TRUE(calls_of(rec, CallKind::kCreate, ".\\welcome").empty());
 }
 
 // A host that cannot tell whether two names are one file.
@@ -192,7 +192,7 @@ TEST_F(TextFilesStep, UnsureWhetherDestinationIsTheSourceStopsTheCopies) {
   run(copy_text_files, "y");
   EXPECT_EQ(after_answer(),
             "\r\n\r\n" + notice(0, "") + "can't create the new file?\r\n");
-  EXPECT_TRUE(calls_starting(mp, "create ").empty());
+  EXPECT_TRUE(calls_of(rec, CallKind::kCreate).empty());
   EXPECT_EQ(file_bytes(mp, kSources[0]), content_of(0));
   EXPECT_EQ(open_handle_count(mp), 0);
 }
@@ -207,7 +207,7 @@ TEST_F(TextFilesStep, ExistingDestinationIsReplaced) {
 TEST_F(TextFilesStep, AnswerNoCopiesNothing) {
   add_all_sources();
   run(copy_text_files, "n");
-  EXPECT_TRUE(mp.calls.empty());
+  EXPECT_TRUE(rec.calls.empty());
   EXPECT_EQ(after_answer(), "");
 }
 

@@ -9,30 +9,40 @@
 #include <utility>
 #include <vector>
 
+#include "doubles/fault_injector.h"
 #include "doubles/memory_platform.h"
+#include "doubles/recorder.h"
 
 namespace pelk {
 namespace {
 
 using test::add_directory;
 using test::add_file;
+using test::close_call;
+using test::create_call;
 using test::file_bytes;
 using test::MemoryPlatform;
-using Calls = std::vector<std::string>;
+using test::open_call;
+using test::read_call;
+using test::seek_call;
+using test::write_call;
+using Calls = test::CallRecords;
 
 class FileLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::memory_platform_init(mp);
-    file_layer_init(layer, &mp.base);
+    test::fault_injector_init(faults, &mp.base);
+    test::recorder_init(rec, &faults.base);
+    file_layer_init(layer, &rec.base);
     pool_init(pool, storage, sizeof storage);
     ASSERT_NE(file_setup(layer, pool, 8), 0);
   }
 
   // Calls made since the last look.
   Calls new_calls() {
-    Calls recent(mp.calls.begin() + seen, mp.calls.end());
-    seen = mp.calls.size();
+    Calls recent(rec.calls.begin() + seen, rec.calls.end());
+    seen = rec.calls.size();
     return recent;
   }
 
@@ -42,6 +52,8 @@ class FileLayerTest : public ::testing::Test {
   }
 
   MemoryPlatform mp;
+  test::FaultInjector faults;
+  test::Recorder rec;
   FileLayer layer;
   MemoryPool pool;
   alignas(16) uint8_t storage[8 * sizeof(FileSlot) + 64];
@@ -73,9 +85,9 @@ TEST_F(FileLayerTest, RawBitTakesARawHandleWhileSlotsAreFree) {
   EXPECT_EQ(file_read(layer, 8, buf, 4), 4);
   EXPECT_EQ(file_write(layer, 9, "ab", 2), 2);
   EXPECT_EQ(file_close(layer, 8), 1);
-  EXPECT_EQ(new_calls(),
-            (Calls{"open F 2 = 5", "create G = 6", "open F 0 = 7",
-                   "read 5 4 = 4", "write 6 2 = 2", "close 5 = 1"}));
+  EXPECT_EQ(new_calls(), (Calls{open_call("F", 2, 5), create_call("G", 6),
+                                open_call("F", 0, 7), read_call(5, 4, 4),
+                                write_call(6, 2, 2), close_call(5, 1)}));
   EXPECT_EQ(file_bytes(mp, "G"), "ab");
 }
 
@@ -85,14 +97,14 @@ TEST_F(FileLayerTest, FailedOpenLeavesItsSlotOrRawEntryFree) {
   EXPECT_EQ(file_open(layer, "F", kAccessRead), 0);
   EXPECT_EQ(file_open(layer, "MISSING", kModeRawHandle), -1);
   EXPECT_EQ(file_open(layer, "F", kModeRawHandle), 8);
-  mp.fail_call = static_cast<uint32_t>(mp.call_count + 1);
+  test::fail_next_call(faults);
   EXPECT_EQ(file_create(layer, "NEW", kAccessReadWrite), -1);
   EXPECT_EQ(file_create(layer, "NEW", kAccessReadWrite), 1);
 }
 
 TEST_F(FileLayerTest, NoSetUpOrTooSmallPoolRefusesEveryOpen) {
   FileLayer bare;
-  file_layer_init(bare, &mp.base);
+  file_layer_init(bare, &rec.base);
   MemoryPool small;
   uint8_t room[sizeof(FileSlot)];
   pool_init(small, room, sizeof room);
@@ -151,10 +163,10 @@ TEST_F(FileLayerTest, RecordReadsRefillFromTheLogicalPosition) {
   EXPECT_EQ(counts, (std::vector<uint16_t>{180, 180, 40, 0}));
   EXPECT_EQ(got, bytes);
   EXPECT_EQ(calls_per_read,
-            (std::vector<Calls>{{"read 5 512 = 400"},
+            (std::vector<Calls>{{read_call(5, 512, 400)},
                                 {},
-                                {"seek 5 360 = 360", "read 5 512 = 40"},
-                                {"read 5 512 = 0"}}));
+                                {seek_call(5, 360, 360), read_call(5, 512, 40)},
+                                {read_call(5, 512, 0)}}));
 }
 
 TEST_F(FileLayerTest, WritesGoOutInWholeRecords) {
@@ -167,8 +179,9 @@ TEST_F(FileLayerTest, WritesGoOutInWholeRecords) {
   EXPECT_EQ(file_bytes(mp, "CALLER.SYS").size(), 444u);
   EXPECT_EQ(file_close(layer, h), 1);
   EXPECT_EQ(file_bytes(mp, "CALLER.SYS"), record + record + record);
-  EXPECT_EQ(new_calls(), (Calls{"create CALLER.SYS = 5", "write 5 444 = 444",
-                                "write 5 222 = 222", "close 5 = 1"}));
+  EXPECT_EQ(new_calls(),
+            (Calls{create_call("CALLER.SYS", 5), write_call(5, 444, 444),
+                   write_call(5, 222, 222), close_call(5, 1)}));
 }
 
 TEST_F(FileLayerTest, LargeTransfersGoStraightToThePlatform) {
@@ -185,9 +198,10 @@ TEST_F(FileLayerTest, LargeTransfersGoStraightToThePlatform) {
   EXPECT_EQ(file_write(layer, b, piece.data(), 10240), 10240);
   EXPECT_EQ(file_close(layer, b), 1);
   EXPECT_EQ(new_calls(),
-            (Calls{"create PELK.SYS = 5", "write 5 3708 = 3708", "close 5 = 1",
-                   "create COPY.TXT = 5", "write 5 100 = 100",
-                   "write 5 10240 = 10240", "close 5 = 1"}));
+            (Calls{create_call("PELK.SYS", 5), write_call(5, 3708, 3708),
+                   close_call(5, 1), create_call("COPY.TXT", 5),
+                   write_call(5, 100, 100), write_call(5, 10240, 10240),
+                   close_call(5, 1)}));
   EXPECT_EQ(file_bytes(mp, "PELK.SYS"), system_record);
   EXPECT_EQ(file_bytes(mp, "COPY.TXT"), head + piece);
 }
@@ -200,8 +214,8 @@ TEST_F(FileLayerTest, TransfersFrom512BytesOnBypassTheBuffer) {
     uint16_t count;
     Calls write_calls, read_calls;  // while the handle stays open
   } cases[] = {
-      {511, {}, {"read 6 512 = 512"}},
-      {512, {"write 5 512 = 512"}, {"read 6 512 = 512"}},
+      {511, {}, {read_call(6, 512, 512)}},
+      {512, {write_call(5, 512, 512)}, {read_call(6, 512, 512)}},
   };
   for (const Case& c : cases) {
     const int16_t out = file_create(layer, "OUT", kAccessReadWrite);
@@ -226,8 +240,8 @@ TEST_F(FileLayerTest, ReadAfterWriteWritesOutOnceThenRefills) {
   EXPECT_EQ(file_read(layer, h, buf, 100), 100);
   EXPECT_EQ(file_close(layer, h), 1);
   EXPECT_EQ(file_bytes(mp, "F"), "0123456789" + std::string(390, '.'));
-  EXPECT_EQ(new_calls(), (Calls{"open F 2 = 5", "write 5 10 = 10",
-                                "read 5 512 = 390", "close 5 = 1"}));
+  EXPECT_EQ(new_calls(), (Calls{open_call("F", 2, 5), write_call(5, 10, 10),
+                                read_call(5, 512, 390), close_call(5, 1)}));
 }
 
 TEST_F(FileLayerTest, LargeReadContinuesAtTheLogicalPosition) {
@@ -240,9 +254,9 @@ TEST_F(FileLayerTest, LargeReadContinuesAtTheLogicalPosition) {
   EXPECT_EQ(file_read(layer, h, buf, 700), 700);
   EXPECT_EQ(std::string(buf, 700), bytes.substr(180, 700));
   EXPECT_EQ(file_read(layer, h, buf, 180), 120);
-  EXPECT_EQ(new_calls(),
-            (Calls{"open BIG 0 = 5", "read 5 512 = 512", "seek 5 180 = 180",
-                   "read 5 700 = 700", "read 5 512 = 120"}));
+  EXPECT_EQ(new_calls(), (Calls{open_call("BIG", 0, 5), read_call(5, 512, 512),
+                                seek_call(5, 180, 180), read_call(5, 700, 700),
+                                read_call(5, 512, 120)}));
 }
 
 TEST_F(FileLayerTest, ChangedBytesOfAReadBufferGoBackWhereTheyCameFrom) {
@@ -254,9 +268,9 @@ TEST_F(FileLayerTest, ChangedBytesOfAReadBufferGoBackWhereTheyCameFrom) {
   EXPECT_EQ(file_close(layer, h), 1);
   EXPECT_EQ(file_bytes(mp, "F"),
             std::string(100, '.') + "CHANGED" + std::string(293, '.'));
-  EXPECT_EQ(new_calls(),
-            (Calls{"open F 2 = 5", "read 5 512 = 400", "seek 5 0 = 0",
-                   "write 5 400 = 400", "close 5 = 1"}));
+  EXPECT_EQ(new_calls(), (Calls{open_call("F", 2, 5), read_call(5, 512, 400),
+                                seek_call(5, 0, 0), write_call(5, 400, 400),
+                                close_call(5, 1)}));
 }
 
 TEST_F(FileLayerTest, LinesWrittenAfterReadingToTheEndAreAppended) {
@@ -270,9 +284,9 @@ TEST_F(FileLayerTest, LinesWrittenAfterReadingToTheEndAreAppended) {
   EXPECT_EQ(write_text(layer, h, "Node 3\r\n"), 8);
   EXPECT_EQ(file_close(layer, h), 1);
   EXPECT_EQ(file_bytes(mp, "V11PELK.INI"), before + "Node 3\r\n");
-  EXPECT_EQ(new_calls(),
-            (Calls{"open v11pelk.ini 2 = 5", "read 5 512 = 20",
-                   "read 5 512 = 0", "write 5 8 = 8", "close 5 = 1"}));
+  EXPECT_EQ(new_calls(), (Calls{open_call("v11pelk.ini", 2, 5),
+                                read_call(5, 512, 20), read_call(5, 512, 0),
+                                write_call(5, 8, 8), close_call(5, 1)}));
 }
 
 struct LineCase {
@@ -353,7 +367,7 @@ TEST_F(FileLayerTest, LineReaderWithNoRoomWritesNothing) {
   EXPECT_EQ(read_line(layer, h, line, 0), 0);
   EXPECT_EQ(read_line(layer, h, line, -5), 0);
   EXPECT_EQ(std::string(line), "zzz");
-  EXPECT_EQ(new_calls(), Calls{"open T 0 = 5"});
+  EXPECT_EQ(new_calls(), Calls{open_call("T", 0, 5)});
 }
 
 TEST_F(FileLayerTest, FullDiskFailsTheWriteThatNeededRoom) {
@@ -376,21 +390,23 @@ TEST_F(FileLayerTest, FullDiskFailsTheWriteThatNeededRoom) {
   EXPECT_EQ(file_close(layer, h), 1);
   EXPECT_EQ(file_bytes(mp, "CALLER.SYS"), record + record + other);
   EXPECT_EQ(new_calls(),
-            (Calls{"create CALLER.SYS = 5", "write 5 444 = 300", "seek 5 0 = 0",
-                   "write 5 444 = 444", "write 5 222 = 222", "close 5 = 1"}));
+            (Calls{create_call("CALLER.SYS", 5), write_call(5, 444, 300),
+                   seek_call(5, 0, 0), write_call(5, 444, 444),
+                   write_call(5, 222, 222), close_call(5, 1)}));
 }
 
 TEST_F(FileLayerTest, CloseAfterAFailedWriteOutGivesZeroAndFreesTheSlot) {
   const int16_t h = file_create(layer, "V11AREAS.INI", kAccessReadWrite);
   EXPECT_EQ(write_text(layer, h, "; areas\r\n"), 9);
-  mp.fail_call = static_cast<uint32_t>(mp.call_count + 1);
+  test::fail_next_call(faults);
   EXPECT_EQ(file_close(layer, h), 0);
   EXPECT_EQ(test::open_handle_count(mp), 0);
   EXPECT_EQ(file_bytes(mp, "V11AREAS.INI"), "");
   EXPECT_EQ(file_close(layer, h), 0);
   EXPECT_EQ(file_create(layer, "NEXT", kAccessReadWrite), h);
-  EXPECT_EQ(new_calls(), (Calls{"create V11AREAS.INI = 5", "write 5 9 = 0",
-                                "close 5 = 1", "create NEXT = 5"}));
+  EXPECT_EQ(new_calls(),
+            (Calls{create_call("V11AREAS.INI", 5), write_call(5, 9, 0),
+                   close_call(5, 1), create_call("NEXT", 5)}));
 }
 
 TEST_F(FileLayerTest, DirectWriteGivesThePlatformsShortCount) {
@@ -398,8 +414,8 @@ TEST_F(FileLayerTest, DirectWriteGivesThePlatformsShortCount) {
   mp.disk_capacity = 1000;
   const int16_t h = file_create(layer, "PELK.SYS", kAccessReadWrite);
   EXPECT_EQ(file_write(layer, h, system_record.data(), 3708), 1000);
-  mp.fail_call = static_cast<uint32_t>(mp.call_count + 1);
-  mp.fail_write_accepts = 10;
+  test::fail_next_call(faults);
+  faults.write_accepts = 10;
   mp.disk_capacity = -1;
   EXPECT_EQ(file_write(layer, h, system_record.data(), 600), 10);
   EXPECT_EQ(file_bytes(mp, "PELK.SYS").size(), 1010u);
@@ -411,12 +427,12 @@ TEST_F(FileLayerTest, RefusedMoveGivesAShortReadAndIsRetried) {
   char record[180];
   EXPECT_EQ(file_read(layer, h, record, 180), 180);
   EXPECT_EQ(file_read(layer, h, record, 180), 180);
-  mp.fail_call = static_cast<uint32_t>(mp.call_count + 1);
+  test::fail_next_call(faults);
   EXPECT_EQ(file_read(layer, h, record, 180), 0);
   EXPECT_EQ(file_read(layer, h, record, 180), 40);
-  EXPECT_EQ(new_calls(),
-            (Calls{"open F 0 = 5", "read 5 512 = 400", "seek 5 360 = -1",
-                   "seek 5 360 = 360", "read 5 512 = 40"}));
+  EXPECT_EQ(new_calls(), (Calls{open_call("F", 0, 5), read_call(5, 512, 400),
+                                seek_call(5, 360, -1), seek_call(5, 360, 360),
+                                read_call(5, 512, 40)}));
 }
 
 TEST_F(FileLayerTest, CreateUnderPrefixNamesTheFileAfterThePrefix) {
@@ -429,9 +445,10 @@ TEST_F(FileLayerTest, CreateUnderPrefixNamesTheFileAfterThePrefix) {
   add_directory(mp, longest_prefix);
   EXPECT_EQ(create_under_prefix(layer, longest_prefix.c_str(), "12345678.123"),
             2);
-  EXPECT_EQ(new_calls(),
-            (Calls{"create OUT\\caller.sys = 5", "create V11AREAS.INI = 6",
-                   "create " + longest_prefix + "12345678.123 = 7"}));
+  EXPECT_EQ(
+      new_calls(),
+      (Calls{create_call("OUT\\caller.sys", 5), create_call("V11AREAS.INI", 6),
+             create_call(longest_prefix + "12345678.123", 7)}));
 }
 
 TEST_F(FileLayerTest, CreateUnderPrefixRefusesANameThatDoesNotFit) {
@@ -442,7 +459,7 @@ TEST_F(FileLayerTest, CreateUnderPrefixRefusesANameThatDoesNotFit) {
             -1);
   EXPECT_EQ(new_calls(), Calls{});
   EXPECT_EQ(create_under_prefix(layer, (prefix + "\\").c_str(), "12345678"), 0);
-  EXPECT_EQ(new_calls(), Calls{"create " + prefix + "\\12345678 = 5"});
+  EXPECT_EQ(new_calls(), Calls{create_call(prefix + "\\12345678", 5)});
 }
 
 }  // namespace

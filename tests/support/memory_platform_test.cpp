@@ -108,58 +108,6 @@ TEST_F(MemoryPlatformTest, HandlesHaveTheirOwnFilePointersAndAreReused) {
   EXPECT_EQ(open_handle_count(mp), 2);
 }
 
-TEST_F(MemoryPlatformTest, RecorderWritesOneLinePerCall) {
-  add_file(mp, "In.bbs", std::string(400, 'a'));
-  add_file(mp, "B", "");
-  char buf[512];
-  const int16_t h = p()->open(p(), "In.bbs", kAccessRead);
-  p()->read(p(), h, buf, 512);
-  p()->seek(p(), h, 360);
-  p()->close(p(), h);
-  const int16_t o = p()->create(p(), "out.sys");
-  p()->write(p(), o, buf, 444);
-  p()->attributes(p(), "SUB");
-  p()->make_directory(p(), "SUB");
-  p()->same_file(p(), "b", "B");
-  const std::vector<std::string> expected = {
-      "open In.bbs 0 = 5",   "read 5 512 = 400",   "seek 5 360 = 360",
-      "close 5 = 1",         "create out.sys = 5", "write 5 444 = 444",
-      "attributes SUB = -1", "mkdir SUB = 0",      "same_file b B = 1"};
-  EXPECT_EQ(mp.calls, expected);
-  EXPECT_EQ(mp.call_count, expected.size());
-}
-
-TEST_F(MemoryPlatformTest, FailCallFailsOnlyTheNthCall) {
-  add_file(mp, "F", "abc");
-  mp.fail_call = 2;
-  char buf[8];
-  const int16_t h = p()->open(p(), "F", kAccessReadWrite);
-  EXPECT_EQ(p()->read(p(), h, buf, 8), 0);
-  EXPECT_EQ(p()->read(p(), h, buf, 8), 3);
-}
-
-TEST_F(MemoryPlatformTest, FailFromThenOnFailsEveryKindOfCall) {
-  add_file(mp, "F", "abc");
-  const int16_t h = p()->open(p(), "F", kAccessReadWrite);
-  mp.fail_call = 2;
-  mp.fail_from_then_on = true;
-  mp.fail_write_accepts = 2;
-  char buf[8];
-  EXPECT_EQ(p()->read(p(), h, buf, 8), 0);
-  EXPECT_EQ(p()->write(p(), h, "wxyz", 4), 2);  // a short write stores part
-  EXPECT_EQ(file_bytes(mp, "F"), "wxc");
-  EXPECT_EQ(p()->seek(p(), h, 0), -1);
-  EXPECT_EQ(p()->open(p(), "F", kAccessRead), -1);
-  EXPECT_EQ(p()->create(p(), "G"), -1);
-  EXPECT_EQ(p()->attributes(p(), "F"), -1);
-  EXPECT_EQ(p()->make_directory(p(), "D"), -1);
-  EXPECT_EQ(p()->same_file(p(), "F", "F"), -1);
-  EXPECT_EQ(p()->close(p(), h), 0);
-  EXPECT_EQ(open_handle_count(mp), 0);  // a failed close still closes
-  EXPECT_FALSE(has_file(mp, "G"));
-  EXPECT_FALSE(has_directory(mp, "D"));
-}
-
 TEST_F(MemoryPlatformTest, DiskCapacityShortensWritesThatGrowFiles) {
   add_file(mp, "A", std::string(10, 'a'));
   mp.disk_capacity = 16;
@@ -184,7 +132,6 @@ TEST_F(MemoryPlatformTest, ConsoleKeepsTranscriptChannelsAndErrors) {
   EXPECT_EQ(mp.channels, "ds");
   EXPECT_EQ(mp.errors, "oops");
   EXPECT_EQ(p()->option_character(p()), '-');
-  EXPECT_TRUE(mp.calls.empty());
 }
 
 TEST_F(MemoryPlatformTest, RunUntilExitGivesTheExitCode) {

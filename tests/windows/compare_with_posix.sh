@@ -43,9 +43,11 @@ if [ ! -f "$win_build/CMakeCache.txt" ]; then
 fi
 cmake --build "$win_build" -j --target pelkconv >/dev/null || die "cross build failed"
 
+# Every wine command below is waited for by itself, never by
+# "wineserver -w": that waits for the server of the prefix to end, which a
+# persistent server (wineserver -p, or one another run keeps open) never does.
 if [ ! -d "$WINEPREFIX" ]; then
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
+  wineboot -i >/dev/null 2>&1 || die "wineboot could not make $WINEPREFIX"
 fi
 
 work="$(mktemp -d)"
@@ -137,7 +139,6 @@ run_case option-dash "a-b\\ry\\r$steps_y" pipe "SWITCHAR=-" "SWITCHAR=-"
 run_case end-of-input-pipe '\ry\rn\r' pipe "" ""
 run_case end-of-input-file '\ry\rn\r' file "" ""
 
-wineserver -w 2>/dev/null
 if [ "$failures" -eq 0 ]; then
   echo "all cases the same"
   exit 0

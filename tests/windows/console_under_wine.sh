@@ -34,18 +34,32 @@ socket="$work/tmux.socket"
 trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 
 screen() { tmux -S "$socket" capture-pane -p -t "$1"; }
-keys() {
-  tmux -S "$socket" send-keys -t "$1" "${@:2}"
-  sleep 0.5 # wine's console passes keys on at its own pace
-}
+history() { tmux -S "$socket" capture-pane -p -S - -t "$1"; }  # and scrolled
+keys() { tmux -S "$socket" send-keys -t "$1" "${@:2}"; }
+last_line() { screen "$1" | sed '/^ *$/d' | tail -n 1; }
 
-# Waits up to 30 seconds (wine's first start is slow) for a text on screen.
-wait_for() {
-  for _ in $(seq 300); do
-    screen "$1" | grep -qF -- "$2" && return 0
+# Waits up to 60 seconds (wine's first start is slow, a loaded machine
+# slower) until the screen's last line ends with a text; keys typed before
+# the program reads them would meet the console's cooked mode or come out
+# of order with the output, so every key waits for what it answers.
+wait_for_line() {
+  for _ in $(seq 600); do
+    case "$(last_line "$1")" in *"$2") return 0 ;; esac
     sleep 0.1
   done
-  echo "console_under_wine: $1 never showed \"$2\"" >&2
+  echo "console_under_wine: $1 never showed \"$2\" (last line:" \
+    "\"$(last_line "$1")\")" >&2
+  return 1
+}
+
+# Waits likewise until the pane, scrolled lines included, holds a text count
+# times.
+wait_for_count() {
+  for _ in $(seq 600); do
+    [ "$(history "$1" | grep -cF -- "$2")" -ge "$3" ] && return 0
+    sleep 0.1
+  done
+  echo "console_under_wine: $1 never showed \"$2\" $3 times" >&2
   return 1
 }
 
@@ -65,15 +79,31 @@ EOF
   else
     tmux -S "$socket" new-session -d -s "$side" -x 100 -y 50 "sh $work/$side/pane.sh"
   fi
-  wait_for "$side" "or blank for current directory:" || return 1
+  local prompt="or blank for current directory:"
+  wait_for_line "$side" "$prompt" || return 1
+  # The prompt is on screen a moment before the console is raw. A left arrow
+  # that erases tells that the program itself reads the keys (a cooked
+  # console would only move the cursor), so the test keys wait for that.
+  keys "$side" a
+  wait_for_line "$side" "$prompt a" || return 1
+  keys "$side" Left
+  wait_for_line "$side" "$prompt" || return 1
+  keys "$side" a
+  wait_for_line "$side" "$prompt a" || return 1
   # abc, two erased by left arrow, one recalled by right arrow ("ab"), a
   # function key (a bell, nothing shown), x erased by backspace, then "yz".
-  keys "$side" a b c Left Left Right F1 x BSpace y z
-  screen "$side" | sed '/^ *$/d' | tail -n 1 >"$work/$side/line"
-  keys "$side" BSpace BSpace BSpace BSpace Enter
-  local answer
-  for answer in n n n n n n n n; do keys "$side" "$answer" Enter; done
-  wait_for "$side" "status " || return 1
+  keys "$side" b c Left Left Right F1 x BSpace y z
+  wait_for_line "$side" "$prompt abyz"
+  last_line "$side" >"$work/$side/line"
+  keys "$side" BSpace BSpace BSpace BSpace
+  wait_for_line "$side" "$prompt" || return 1
+  keys "$side" Enter
+  local question=0
+  for question in 1 2 3 4 5 6 7 8; do
+    wait_for_count "$side" "Do you want to do this [y,n]:" "$question" || return 1
+    keys "$side" n Enter
+  done
+  wait_for_count "$side" "status " 1 || return 1
   screen "$side" >"$work/$side/screen"
 }
 
