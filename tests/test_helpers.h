@@ -33,6 +33,22 @@ inline std::string blanks(size_t n) {
   return std::string(n, ' ');
 }
 
+// The bytes of a file; "" when it cannot be read.
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Makes or replaces a file with bytes. Gives true when all were written.
+inline bool write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  out.close();
+  return !out.fail();
+}
+
 using Snapshot = std::map<std::string, std::string>;
 
 enum class SnapshotEntries { kFiles, kFilesAndDirectories };

@@ -1,5 +1,6 @@
 // The console output operations, key input and the yes/no question.
 #include "console/console.h"
+
 #include "support/ascii.h"
 
 namespace pelk {

@@ -9,7 +9,8 @@
 
 namespace pelk {
 
-constexpr uint16_t kLineMax = 80;  // characters the editor lets the operator type
+constexpr uint16_t kLineMax =
+    80;  // characters the editor lets the operator type
 
 // Direct text output: every character through direct console output.
 void direct_text(Platform* platform, const char* text);

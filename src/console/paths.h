@@ -15,7 +15,7 @@ bool is_path_separator(Platform* platform, char ch);
 
 // dest (dest_size bytes) receives text up to, not including, the first blank,
 // tab, comma, plus sign or option character, terminated; cut to fit.
-void copy_to_first_delimiter(Platform* platform, char* dest,
-                             uint16_t dest_size, const char* text);
+void copy_to_first_delimiter(Platform* platform, char* dest, uint16_t dest_size,
+                             const char* text);
 
 }  // namespace pelk

@@ -14,7 +14,8 @@ void join_arguments(int argc, char** argv, char* line) {
   size_t used = 0;
   line[0] = '\0';
   for (int i = 1; i < argc; ++i) {
-    for (const char* s = (i > 1 ? " " : ""); *s && used + 1 < kCommandTailSize; ++s)
+    for (const char* s = (i > 1 ? " " : ""); *s && used + 1 < kCommandTailSize;
+         ++s)
       line[used++] = *s;
     for (const char* s = argv[i]; *s && used + 1 < kCommandTailSize; ++s)
       line[used++] = *s;

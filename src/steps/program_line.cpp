@@ -1,8 +1,8 @@
 #include "steps/program_line.h"
 
 #include "console/paths.h"
-#include "support/format.h"
 #include "support/ascii.h"
+#include "support/format.h"
 
 namespace pelk {
 

@@ -8,14 +8,14 @@
 
 namespace pelk {
 
-void convert_system_record(Converter& c);    // SYSTEM.BBS -> PELK.SYS
-void convert_caller_records(Converter& c);   // USER.BBS -> CALLER.SYS
-void convert_areas(Converter& c);            // SYSTEMn.BBS -> V11AREAS.INI
-void convert_scheduled_events(Converter& c); // SCHED.BBS -> V11EVENTS.INI
-void convert_batch_file(Converter& c);       // *.BAT -> PELKV12.BAT, V11PELK.INI
-void convert_modem_line(Converter& c);       // PELKMDM.BBS -> V11PELK.INI
-void convert_node_numbers(Converter& c);     // MAIL.SYS -> V11PELK.INI
-void copy_text_files(Converter& c);          // text files under new names
+void convert_system_record(Converter& c);     // SYSTEM.BBS -> PELK.SYS
+void convert_caller_records(Converter& c);    // USER.BBS -> CALLER.SYS
+void convert_areas(Converter& c);             // SYSTEMn.BBS -> V11AREAS.INI
+void convert_scheduled_events(Converter& c);  // SCHED.BBS -> V11EVENTS.INI
+void convert_batch_file(Converter& c);    // *.BAT -> PELKV12.BAT, V11PELK.INI
+void convert_modem_line(Converter& c);    // PELKMDM.BBS -> V11PELK.INI
+void convert_node_numbers(Converter& c);  // MAIL.SYS -> V11PELK.INI
+void copy_text_files(Converter& c);       // text files under new names
 
 // v11 privilege code (signed 16 bits) to v12 level 0 to 7.
 uint16_t privilege_level(int16_t v11_code);

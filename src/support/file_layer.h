@@ -15,15 +15,15 @@ namespace pelk {
 constexpr uint16_t kSlotBufferSize = 512;
 constexpr uint16_t kRawHandleCount = 16;
 constexpr uint16_t kModeRawHandle = 0x100;  // ask for a raw handle
-constexpr uint16_t kFileNameSize = 80;      // built file names, terminator included
+constexpr uint16_t kFileNameSize = 80;  // built file names, terminator included
 
 struct FileSlot {
   int16_t platform_handle;  // -1 when the slot is free
   uint8_t buffer[kSlotBufferSize];
-  uint8_t dirty;            // buffer holds caller bytes not yet on disk
-  uint16_t fill_count;      // valid bytes in the buffer
-  uint16_t buffer_position; // next byte to read or write
-  uint32_t buffer_start;    // file offset of buffer[0]
+  uint8_t dirty;               // buffer holds caller bytes not yet on disk
+  uint16_t fill_count;         // valid bytes in the buffer
+  uint16_t buffer_position;    // next byte to read or write
+  uint32_t buffer_start;       // file offset of buffer[0]
   uint32_t platform_position;  // where the platform's file pointer stands
 };
 

@@ -3,6 +3,7 @@
 // in the result. Both the result and the field stop advancing at 300
 // characters, so no width, precision or text can write past them.
 #include "support/format.h"
+
 #include "support/ascii.h"
 
 namespace pelk {

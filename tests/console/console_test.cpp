@@ -63,7 +63,9 @@ TEST_P(YesNoTable, AnswersAndRepeats) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, YesNoTable, ::testing::ValuesIn(kYesNoCases),
-                         [](const auto& test_case) { return test_case.param.name; });
+                         [](const auto& test_case) {
+                           return test_case.param.name;
+                         });
 
 using YesNoTest = ConsoleTest;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console_fixture.h"
 #include "console/console.h"
+#include "console/console_fixture.h"
 
 namespace pelk::test {
 namespace {

@@ -308,22 +308,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path, ec);
 }
 
-std::string read_file(const std::string& path) {
-  std::string bytes;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  char chunk[4096];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
-    bytes.append(chunk, n);
-  std::fclose(f);
-  return bytes;
-}
-
 void write_file(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path << ": " << std::strerror(errno);
-  EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-  EXPECT_EQ(std::fclose(f), 0);
+  ASSERT_TRUE(test::write_file(path, bytes))
+      << path << ": " << std::strerror(errno);
 }
 
 bool file_exists(const std::string& path) {

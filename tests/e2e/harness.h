@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "test_helpers.h"
+
 namespace pelk::e2e {
 
 struct RunResult {
@@ -85,7 +87,8 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
 };
 
-std::string read_file(const std::string& path);  // "" when unreadable
+using test::read_file;  // "" when unreadable
+// Writes the file whole or fails the test.
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);  // any kind of entry
 

@@ -11,6 +11,7 @@
 #include "doubles/fault_injector.h"
 #include "installation.h"
 #include "program/program.h"
+#include "test_helpers.h"
 
 namespace pelk::test::faults {
 
@@ -24,13 +25,6 @@ namespace fs = std::filesystem;
 // step with the questions; in a clean run it is a blank answer after which
 // the next question comes again.
 const std::string kStepAnswers = "y\ry\ry\ry\ry\rPELK\r\ry\ry\ry\r";
-
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 fs::path sample_description() {
   // tests/faults/ -> the repository root.
@@ -61,7 +55,7 @@ const std::vector<Scenario>& scenarios() {
 }
 
 void write_sample(const std::string& dir) {
-  static const std::string description = read_whole(sample_description());
+  static const std::string description = test::read_file(sample_description());
   if (description.empty()) {
     std::fprintf(stderr, "cannot read %s\n", sample_description().c_str());
     std::abort();
@@ -81,7 +75,7 @@ FileSystem file_system_of(const std::string& dir) {
     if (entry.is_directory())
       add_directory(mp, name);
     else
-      add_file(mp, name, read_whole(entry.path()));
+      add_file(mp, name, test::read_file(entry.path()));
   }
   return mp.nodes;
 }

@@ -18,6 +18,7 @@
 #include "doubles/fault_injector.h"
 #include "faults/fault_run.h"
 #include "program/program.h"
+#include "test_helpers.h"
 
 namespace pelk::test::faults {
 
@@ -130,13 +131,6 @@ bool redirect(const std::string& path, int flags, int fd) {
   _exit(121);  // the host's exit does not return
 }
 
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // Reads what the child left; false when it left no whole account.
 bool read_end(const std::string& path, RunOutcome& out) {
   std::ifstream in(path, std::ios::binary);
@@ -200,8 +194,8 @@ RunOutcome run_converter_on_host(const Scenario& scenario, const Fault& fault) {
   }
 
   RunOutcome out;
-  out.transcript = read_whole(files + "/out");
-  out.errors = read_whole(files + "/err");
+  out.transcript = test::read_file(files + "/out");
+  out.errors = test::read_file(files + "/err");
   const bool accounted = read_end(files + "/calls", out);
   if (!WIFEXITED(status) || !accounted || WEXITSTATUS(status) != out.exit_code)
     out.errors += "child status " + std::to_string(status) +

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "test_helpers.h"
 
 namespace pelk {
 namespace {
@@ -26,14 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void put(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string get(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  ASSERT_TRUE(test::write_file(path, bytes)) << path;
 }
 
 // The names in a directory, sorted, with "/" behind each directory.
@@ -170,7 +164,7 @@ TEST_F(PosixFiles, CreateReusesAMatchOrMakesTheNameInUpperCase) {
     EXPECT_EQ(p->close(p, handle), *c.written ? 1 : 0);
     EXPECT_EQ(entries("."), c.listing);
     if (*c.written) {
-      EXPECT_EQ(get(c.written), "new");
+      EXPECT_EQ(test::read_file(c.written), "new");
     }
     EXPECT_TRUE(fs::is_directory("Sub"));
     std::error_code error;
@@ -212,7 +206,7 @@ TEST_F(PosixFiles, AccessCodesLimitTransfersAndDirectoriesNeverOpen) {
   EXPECT_EQ(byte, 'x');
   EXPECT_EQ(p->write(p, both, "y", 1), 1);
   EXPECT_EQ(p->close(p, both), 1);
-  EXPECT_EQ(get("data.bin"), "xyc");
+  EXPECT_EQ(test::read_file("data.bin"), "xyc");
   EXPECT_EQ(p->open(p, "data.bin", 3), -1);
 
   for (uint8_t access : {kAccessRead, kAccessWrite, kAccessReadWrite})
@@ -542,7 +536,7 @@ TEST_F(PosixFiles, ReadAheadDeliversTheFileAsWrittenThroughAnyHandle) {
   }
   for (Reader& r : readers) EXPECT_EQ(p->close(p, r.handle), 1);
   for (int f = 0; f < kFiles; ++f)
-    EXPECT_TRUE(get(names[f]) == files[f].bytes) << names[f];
+    EXPECT_TRUE(test::read_file(names[f]) == files[f].bytes) << names[f];
 }
 
 // One reader of a file and one way each of changing that file through

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "test_helpers.h"
 
 namespace pelk {
 namespace {
@@ -26,14 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void put(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string get(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  ASSERT_TRUE(test::write_file(path, bytes)) << path;
 }
 
 // A sparse file: no disk is spent on its size.
@@ -68,7 +62,7 @@ class PosixRefusals : public ::testing::Test {
     dup2(saved, STDERR_FILENO);
     close(saved);
     close(capture);
-    const std::string text = get(file);
+    const std::string text = test::read_file(file);
     fs::remove(file);
     return text;
   }
@@ -151,7 +145,7 @@ TEST_F(PosixRefusals, LinksDevicesAndHugeFilesAreRefusedAndSaidOnce) {
     if (handle >= 0) {
       EXPECT_EQ(p->close(p, handle), 1);
     }
-    EXPECT_EQ(get("SOURCE"), kept);
+    EXPECT_EQ(test::read_file("SOURCE"), kept);
     EXPECT_FALSE(fs::exists("NOWHERE"));
   }
 }
@@ -198,7 +192,7 @@ TEST_F(PosixRefusals, SeekBeyond2GiBIsRefusedAndSaid) {
   EXPECT_EQ(near, 0x7fffffff);
   EXPECT_EQ(said, "Pelk: CALLER.SYS could not be positioned: beyond 2 GiB\r\n");
   EXPECT_EQ(p->close(p, handle), 1);
-  EXPECT_EQ(get("CALLER.SYS"), "records");
+  EXPECT_EQ(test::read_file("CALLER.SYS"), "records");
 }
 
 TEST_F(PosixRefusals, OutputDirectoryIsLockedAgainstAnotherConverter) {

@@ -63,12 +63,20 @@ std::string stored_name(const char* name) {
 
 char scratch[MAX_PATH];
 
+// A fresh directory each run: wine reuses process ids, and a directory an
+// earlier check could not remove (a lock file still pending deletion) must
+// not make the next check fail.
 bool enter_scratch_directory() {
   char base[MAX_PATH];
   if (GetTempPathA(sizeof base, base) == 0) return false;
-  std::snprintf(scratch, sizeof scratch, "%spelk-windows-%lu", base,
-                GetCurrentProcessId());
-  return CreateDirectoryA(scratch, nullptr) && SetCurrentDirectoryA(scratch);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::snprintf(scratch, sizeof scratch, "%spelk-windows-%lu-%u", base,
+                  GetCurrentProcessId(), attempt);
+    if (CreateDirectoryA(scratch, nullptr))
+      return SetCurrentDirectoryA(scratch);
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
 }
 
 void remove_tree(const std::string& dir) {
