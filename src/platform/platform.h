@@ -102,7 +102,7 @@ struct Platform {
   // another holder (a missing directory, where nothing can be written, or a
   // file system without locks, where the run goes on unguarded); -1, after
   // the report on the error channel, when another converter holds it. A
-  // host that has no locks may leave it null.
+  // host that runs one program at a time gives 0 at once.
   int16_t (*lock_output_directory)(Platform* self, const char* output_prefix);
 };
 

@@ -44,9 +44,7 @@ int run_converter(Converter& c, const char* command_line) {
 
   ask_output_directory(p, c.output_prefix);
   // Two converters writing one directory would interleave their files.
-  if (p->lock_output_directory != nullptr &&
-      p->lock_output_directory(p, c.output_prefix) != 0)
-    return 1;
+  if (p->lock_output_directory(p, c.output_prefix) != 0) return 1;
   for (Step step : kStepOrder) step(c);
   return 0;
 }

@@ -85,7 +85,7 @@ int16_t lock_output_directory(Platform* self, const char* output_prefix) {
 }  // namespace
 
 void fault_injector_init(FaultInjector& faults, Platform* parent) {
-  faults.base = pass_through_table(parent);
+  faults.base = pass_through_table();
   faults.base.open = open;
   faults.base.create = create;
   faults.base.read = read;
@@ -95,8 +95,7 @@ void fault_injector_init(FaultInjector& faults, Platform* parent) {
   faults.base.attributes = attributes;
   faults.base.make_directory = make_directory;
   faults.base.same_file = same_file;
-  if (parent->lock_output_directory != nullptr)
-    faults.base.lock_output_directory = lock_output_directory;
+  faults.base.lock_output_directory = lock_output_directory;
   faults.parent = parent;
   faults.fail_call = 0;
   faults.from_then_on = false;

@@ -91,7 +91,7 @@ CallRecord with_kind(CallKind kind) {
 }  // namespace
 
 void recorder_init(Recorder& recorder, Platform* parent) {
-  recorder.base = pass_through_table(parent);
+  recorder.base = pass_through_table();
   recorder.base.open = open;
   recorder.base.create = create;
   recorder.base.read = read;
@@ -101,8 +101,7 @@ void recorder_init(Recorder& recorder, Platform* parent) {
   recorder.base.attributes = attributes;
   recorder.base.make_directory = make_directory;
   recorder.base.same_file = same_file;
-  if (parent->lock_output_directory != nullptr)
-    recorder.base.lock_output_directory = lock_output_directory;
+  recorder.base.lock_output_directory = lock_output_directory;
   recorder.parent = parent;
   recorder.calls.clear();
 }

@@ -70,15 +70,12 @@ int16_t lock_output_directory(Platform* self, const char* output_prefix) {
 
 }  // namespace
 
-Platform pass_through_table(const Platform* parent) {
+Platform pass_through_table() {
   Platform table{console_out, key_in,         error_out,
                  open,        create,         read,
                  write,       seek,           close,
                  attributes,  make_directory, option_character,
                  same_file,   exit_program,   lock_output_directory};
-  // A parent without locks has none to pass on either.
-  if (parent->lock_output_directory == nullptr)
-    table.lock_output_directory = nullptr;
   return table;
 }
 

@@ -18,8 +18,7 @@ inline PlatformWrapper& wrapper_of(Platform* self) {
   return *reinterpret_cast<PlatformWrapper*>(self);
 }
 
-// Every entry calls the same entry of parent; an entry the parent leaves
-// null (a host without locks) stays null.
-Platform pass_through_table(const Platform* parent);
+// A table whose every entry calls the same entry of the wrapper's parent.
+Platform pass_through_table();
 
 }  // namespace pelk::test

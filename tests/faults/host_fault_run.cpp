@@ -111,7 +111,7 @@ bool redirect(const std::string& path, int flags, int fd) {
   static PlatformWrapper top;
   fault_injector_init(faults, host_platform());
   recorder_init(recorder, &faults.base);
-  top.base = pass_through_table(&recorder.base);
+  top.base = pass_through_table();
   top.base.exit = exit_after_writing;
   top.parent = &recorder.base;
   child_end = ChildEnd{files + "/calls", &faults, &recorder};

@@ -165,12 +165,5 @@ TEST_F(WrappingDoublesTest, RecordQueriesFilterByKindAndName) {
   EXPECT_EQ(call_number(rec, CallKind::kCreate, "OUT"), 0u);
 }
 
-// A host without locks leaves the entry null, and so do the doubles over it.
-TEST_F(WrappingDoublesTest, AMissingLockStaysMissing) {
-  mp.base.lock_output_directory = nullptr;
-  EXPECT_EQ(recorder_over_faults()->lock_output_directory, nullptr);
-  EXPECT_EQ(faults_over_recorder()->lock_output_directory, nullptr);
-}
-
 }  // namespace
 }  // namespace pelk::test
