@@ -9,15 +9,15 @@
 # bench-data; name one on the file system to measure, e.g. /dev/shm/pelk):
 #   - the benchmark installation: 100 areas with their DIR.BBS files,
 #     20,000 callers, 5,000 events, a batch file of 5,000 lines, MAIL.SYS,
-#     PELKMDM.BBS and the fifteen text files of the copy table at 1 MiB;
+#     PELKMDM.BBS and the sixteen text files of the copy table at 1 MiB;
 #   - callers/: a USER.BBS of 200,000 callers (36 MB), the benchmark's ten
 #     times over;
-#   - copies/: the fifteen text files at 8 MiB each.
+#   - copies/: the sixteen text files at 8 MiB each.
 # Then, in N rounds (default 11) whose order alternates, it times
 #   - the caller step alone on callers/ against dd bs=512 copying the same
 #     USER.BBS, and the caller step on the benchmark's 20,000 callers;
 #   - the copy step alone on copies/ against dd bs=10240 and against cp
-#     copying the same fifteen files (one dd per file, one cp for all);
+#     copying the same sixteen files (one dd per file, one cp for all);
 # and prints the medians and the median of the ratios of each round. Of one
 # whole conversion of the benchmark installation, with every step answered,
 # it prints the system calls (strace -c -f: the converter's own process) and
@@ -181,9 +181,9 @@ describe() {
     print "node MAIL.SYS\n  node 12\n  net 345\n  alt-node 13\n  alt-net 345\nend"
     print "text PELKMDM.BBS\n  |ATZ S0=0 &C1 &D2 S7=45\nend"
 
-    # The fifteen sources of the copy table, 1 MiB each.
+    # The sixteen sources of the copy table, 1 MiB each.
     n = split("NEWUSER1.BBS NEWUSER2.BBS QNEWUSER.BBS ANEWUSER.BBS BULLETIN.BBS " \
-              "QUESTION.BBS ANSWERS.BBS YELL.BBS WELCOME1.BBS WELCOME2.BBS " \
+              "QUESTION.BBS ANSWERS.BBS C.HLP YELL.BBS WELCOME1.BBS WELCOME2.BBS " \
               "NOPWD.BBS DNLDL.BBS QUOTES.BBS MAILER.LOG SYSOP.LOG", texts, " ")
     for (t = 1; t <= n; t++) {
       printf "text %s\n", texts[t]
@@ -197,7 +197,8 @@ describe() {
 # Source and copy names of the copy table, to check the copies.
 copies=(NEWUSER1.BBS:NEWCLR1.BBS NEWUSER2.BBS:NEWCLR2.BBS
   QNEWUSER.BBS:NEWCLR.QST ANEWUSER.BBS:NEWCLR.ANS BULLETIN.BBS:BULLETIN.1
-  QUESTION.BBS:MAINSECT.QST ANSWERS.BBS:MAINSECT.ANS YELL.BBS:PAGE.BBS
+  QUESTION.BBS:MAINSECT.QST ANSWERS.BBS:MAINSECT.ANS C.HLP:CHANGE.HLP
+  YELL.BBS:PAGE.BBS
   WELCOME1.BBS:WELCOME1.BBS WELCOME2.BBS:WELCOME2.BBS NOPWD.BBS:NOPWD.BBS
   DNLDL.BBS:DNLDL.BBS QUOTES.BBS:QUOTES.BBS MAILER.LOG:PELKNET.LOG
   SYSOP.LOG:PELK.LOG)
@@ -401,7 +402,7 @@ row "caller step, $(printf "%'d" "$big_caller_records") callers" \
   "$(ms callers) = $(median_ratio callers dd512) x dd bs=512 ($(ms dd512))"
 row "caller step, $(printf "%'d" "$caller_records") callers" \
   "$(ms small_callers); 10x the callers take $(median_ratio callers small_callers) x as long"
-row "copy step, 15 files of $text_copies MiB" \
+row "copy step, 16 files of $text_copies MiB" \
   "$(ms copies) = $(median_ratio copies dd10240) x dd bs=10240 ($(ms dd10240)), $(median_ratio copies cp) x cp ($(ms cp))"
 echo "whole conversion of the benchmark installation ($(printf "%'d" "$input_bytes") bytes)"
 row "system calls" "$calls_text"
