@@ -27,12 +27,7 @@ if ! command -v dosbox >/dev/null; then
   echo "skipped: dosbox is not installed (apt-get install dosbox)"
   exit "$skip_status"
 fi
-for program in PELKCONV.COM SCRDUMP.COM; do
-  if [ ! -f "$dos_build/$program" ]; then
-    echo "skipped: $dos_build/$program was not built (see the dos.build test)"
-    exit "$skip_status"
-  fi
-done
+require_dos_programs "$dos_build"
 
 work="$(mktemp -d)"
 mounts=()

@@ -7,6 +7,18 @@
 # shellcheck disable=SC2034
 readonly skip_status=77
 
+# Ends the test as skipped unless the DOS build directory $1 holds the
+# programs the tests run.
+require_dos_programs() {
+  local program
+  for program in PELKCONV.COM SCRDUMP.COM; do
+    if [ ! -f "$1/$program" ]; then
+      echo "skipped: $1/$program was not built (see the dos.build test)"
+      exit "$skip_status"
+    fi
+  done
+}
+
 # dosbox_conf FILE [AUTOEXEC_LINE...]: settings for a quick, silent machine
 # (a 386-class CPU as fast as the host allows, no sound), then the lines of
 # its start-up batch.

@@ -34,12 +34,7 @@ for tool in dosbox Xvfb xdotool convert import; do
     exit "$skip_status"
   fi
 done
-for program in PELKCONV.COM SCRDUMP.COM; do
-  if [ ! -f "$dos_build/$program" ]; then
-    echo "skipped: $dos_build/$program was not built (see the dos.build test)"
-    exit "$skip_status"
-  fi
-done
+require_dos_programs "$dos_build"
 
 work="$(mktemp -d)"
 xvfb_pid="" dosbox_pid=""
