@@ -35,7 +35,8 @@ const char* const kUsage[] = {
     "Exit codes:",
     "  0   all eight steps have run (also after --help and --version)",
     "  1   DISK FULL!!! while CALLER.SYS was written, a bad stack size (=N),",
-    "      not enough memory, or the input ended while a key was awaited",
+    "      not enough memory, the input ended while a key was awaited, or",
+    "      another converter was writing to the same output directory",
     "  Ctrl-\\ and Ctrl-C end it as the interrupt signal does.",
 };
 
