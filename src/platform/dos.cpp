@@ -63,18 +63,20 @@ const char* reason_of(uint16_t error, char (&buffer)[16]) {
 
 // A failed transfer or move, unlike the end of a file, is said with the
 // file's name and the reason.
-void report_failure(int16_t handle, const char* what, const char* reason) {
-  const char* name = reports::name_of(handle);
+void report_failure(Platform* self, int16_t handle, const char* what,
+                    const char* reason) {
+  const char* name = reports::name_of(self, handle);
   if (name == nullptr) return;
   char after[80];
   std::strcpy(after, what);
   std::strcpy(after + std::strlen(after), reason);  // fits: both are short
-  reports::report(host_platform(), "", name, after);
+  reports::report(self, "", name, after);
 }
 
-void report_dos_failure(int16_t handle, const char* what, uint16_t error) {
+void report_dos_failure(Platform* self, int16_t handle, const char* what,
+                        uint16_t error) {
   char buffer[16];
-  report_failure(handle, what, reason_of(error, buffer));
+  report_failure(self, handle, what, reason_of(error, buffer));
 }
 
 // ---- Files and directories ----
@@ -110,11 +112,11 @@ int64_t file_length(int16_t handle) {
 // 2 GiB, as the file layer's offsets are. A handle among the standard ones
 // (which only a program started with them closed could get) is given back
 // too, since the calls below refuse it.
-int16_t take_handle(Registers& r, bool failed, const char* name,
+int16_t take_handle(Platform* self, Registers& r, bool failed, const char* name,
                     bool emptying) {
   if (failed) {
     if (is_directory(name))
-      reports::report(host_platform(), "", name, reports::kNotRegular);
+      reports::report(self, "", name, reports::kNotRegular);
     return -1;
   }
   const int16_t handle = static_cast<int16_t>(r.ax);
@@ -125,29 +127,29 @@ int16_t take_handle(Registers& r, bool failed, const char* name,
   else if (!emptying && file_length(handle) > INT32_MAX)
     refusal = reports::kTooLarge;
   if (refusal == nullptr && is_file_handle(handle)) {
-    reports::remember_name(handle, name);
+    reports::remember_name(self, handle, name);
     return handle;
   }
   close_handle(handle);
-  if (refusal != nullptr) reports::report(host_platform(), "", name, refusal);
+  if (refusal != nullptr) reports::report(self, "", name, refusal);
   return -1;
 }
 
-int16_t host_open(Platform*, const char* name, uint8_t access) {
+int16_t host_open(Platform* self, const char* name, uint8_t access) {
   if (access > kAccessReadWrite) return -1;
   Registers r = {
       static_cast<uint16_t>(0x3D00 | access), 0, 0, offset_of(name), 0, 0};
   const bool failed = call_dos(r);
-  return take_handle(r, failed, name, false);
+  return take_handle(self, r, failed, name, false);
 }
 
-int16_t host_create(Platform*, const char* name) {
+int16_t host_create(Platform* self, const char* name) {
   Registers r = {0x3C00, 0, 0, offset_of(name), 0, 0};  // normal attributes
   const bool failed = call_dos(r);
-  return take_handle(r, failed, name, true);
+  return take_handle(self, r, failed, name, true);
 }
 
-uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
+uint16_t host_read(Platform* self, int16_t handle, void* dest, uint16_t count) {
   if (!is_file_handle(handle)) return 0;
   uint8_t* p = static_cast<uint8_t*>(dest);
   uint16_t done = 0;
@@ -159,7 +161,7 @@ uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
                    0,
                    0};
     if (call_dos(r)) {
-      report_dos_failure(handle, reports::kNotRead, r.ax);
+      report_dos_failure(self, handle, reports::kNotRead, r.ax);
       break;
     }
     if (r.ax == 0) break;
@@ -188,10 +190,10 @@ uint16_t host_write(Platform*, int16_t handle, const void* src,
   return done;
 }
 
-int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
+int32_t host_seek(Platform* self, int16_t handle, uint32_t offset) {
   if (!is_file_handle(handle)) return -1;
   if (offset > INT32_MAX) {
-    report_failure(handle, reports::kNotPositioned, "beyond 2 GiB");
+    report_failure(self, handle, reports::kNotPositioned, "beyond 2 GiB");
     return -1;
   }
   Registers r = {0x4200,
@@ -201,7 +203,7 @@ int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
                  0,
                  0};
   if (call_dos(r)) {
-    report_dos_failure(handle, reports::kNotPositioned, r.ax);
+    report_dos_failure(self, handle, reports::kNotPositioned, r.ax);
     return -1;
   }
   const uint32_t at = static_cast<uint32_t>(r.dx) << 16 | r.ax;
@@ -209,9 +211,9 @@ int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
   return static_cast<int32_t>(at);
 }
 
-int16_t host_close(Platform*, int16_t handle) {
+int16_t host_close(Platform* self, int16_t handle) {
   if (!is_file_handle(handle)) return 0;
-  reports::forget_name(handle);
+  reports::forget_name(self, handle);
   Registers r = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0, 0};
   return call_dos(r) ? 0 : 1;
 }
@@ -256,18 +258,37 @@ int16_t host_lock_output_directory(Platform*, const char*) {
   return 0;
 }
 
-void host_exit(Platform*, int code) {
+void host_exit(Platform* self, int code) {
+  code = reports::exit_code(self, code);
   Registers r = {static_cast<uint16_t>(0x4C00 | (code & 0xFF)), 0, 0, 0, 0, 0};
   call_dos(r);
   __builtin_unreachable();
 }
 
-Platform host = {
-    dos::console_out, dos::key_in,         dos::error_out,
-    host_open,        host_create,         host_read,
-    host_write,       host_seek,           host_close,
-    host_attributes,  host_make_directory, host_option_character,
-    host_same_file,   host_exit,           host_lock_output_directory,
+// A .COM program holds code, data and stack in one 64 KB segment: fewer
+// report lines are remembered, and names as long as DOS's own paths, for the
+// file layer's slots and raw handles.
+reports::ReportTables<176, 8, 96, 24> report_tables;
+
+constinit reports::HostInstance host = {
+    {
+        dos::console_out,
+        dos::key_in,
+        dos::error_out,
+        host_open,
+        host_create,
+        host_read,
+        host_write,
+        host_seek,
+        host_close,
+        host_attributes,
+        host_make_directory,
+        host_option_character,
+        host_same_file,
+        host_exit,
+        host_lock_output_directory,
+    },
+    report_tables.memory(),
 };
 
 // Start-up messages go out through the "$"-terminated text call, which
@@ -280,7 +301,7 @@ void print_dollar_text(const char* text) {
 }  // namespace
 
 Platform* host_platform() {
-  return &host;
+  return &host.base;
 }
 
 }  // namespace pelk

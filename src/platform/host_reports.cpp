@@ -6,32 +6,17 @@ namespace pelk::reports {
 
 namespace {
 
-#if defined(PELK_DOS)
-// A .COM program holds code, data and stack in one 64 KB segment: fewer
-// lines are remembered, and names as long as DOS's own paths.
-constexpr size_t kLineSize = 176;
-constexpr int kLinesKept = 8;
-constexpr size_t kNameSize = 96;
-constexpr int kNamesKept = 24;  // the file layer's slots and raws
-#else
-constexpr size_t kLineSize = 256;
-constexpr int kLinesKept = 32;
-constexpr size_t kNameSize = 128;
-constexpr int kNamesKept = 32;  // more than the file layer's slots and raws
-#endif
+ReportMemory& memory_of(Platform* self) {
+  return reinterpret_cast<HostInstance*>(self)->memory;
+}
 
-char printed[kLinesKept][kLineSize];
-int printed_count = 0;
+char* line_at(ReportMemory& m, uint16_t index) {
+  return m.lines + static_cast<size_t>(index) * m.line_size;
+}
 
-struct NamedHandle {
-  int16_t handle;  // -1 when the entry is free
-  char name[kNameSize];
-};
-NamedHandle named[kNamesKept];
-bool named_ready = false;
-
-void add(char* line, size_t& used, const char* text, bool upper) {
-  for (; *text != '\0' && used + 1 < kLineSize; ++text) {
+void add(ReportMemory& m, char* line, size_t& used, const char* text,
+         bool upper) {
+  for (; *text != '\0' && used + 1 < m.line_size; ++text) {
     char c = *text;
     if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     line[used++] = c;
@@ -39,70 +24,88 @@ void add(char* line, size_t& used, const char* text, bool upper) {
   line[used] = '\0';
 }
 
-bool printed_before(const char* line) {
-  for (int i = 0; i < printed_count; ++i)
-    if (std::strcmp(printed[i], line) == 0) return true;
+bool printed_before(ReportMemory& m, const char* line) {
+  for (uint16_t i = 0; i < m.lines_said; ++i)
+    if (std::strcmp(line_at(m, i), line) == 0) return true;
   return false;
 }
 
-NamedHandle* entry_of(int16_t handle) {
-  if (!named_ready) {
-    for (NamedHandle& entry : named) entry.handle = -1;
-    named_ready = true;
-  }
-  for (NamedHandle& entry : named)
-    if (entry.handle == handle) return &entry;
+int16_t* entry_of(ReportMemory& m, int16_t handle) {
+  for (uint16_t i = 0; i < m.names_kept; ++i)
+    if (m.handles[i] == handle + 1) return &m.handles[i];
   return nullptr;
 }
 
 }  // namespace
 
-void report(Platform* platform, const char* before, const char* name,
+void report(Platform* self, const char* before, const char* name,
             const char* after) {
-  char line[kLineSize];
+  ReportMemory& m = memory_of(self);
+  char* line = line_at(m, m.lines_kept);  // the one to build in
   size_t used = 0;
   line[0] = '\0';
-  add(line, used, "Pelk: ", false);
-  add(line, used, before, false);
-  add(line, used, name, true);
-  add(line, used, after, false);
+  add(m, line, used, "Pelk: ", false);
+  add(m, line, used, before, false);
+  add(m, line, used, name, true);
+  add(m, line, used, after, false);
   // Room for the line end is kept even when the texts were cut.
-  if (used > kLineSize - 3) used = kLineSize - 3;
+  if (used > m.line_size - 3u) used = m.line_size - 3u;
   line[used] = '\0';
-  if (printed_before(line)) return;
+  if (printed_before(m, line)) return;
+  m.said_any = true;
   // Past the memory's end, lines are printed every time: better twice than
   // not at all.
-  if (printed_count < kLinesKept) std::strcpy(printed[printed_count++], line);
+  if (m.lines_said < m.lines_kept)
+    std::strcpy(line_at(m, m.lines_said++), line);
   std::strcpy(line + used, "\r\n");
-  platform->error_out(platform, line);
+  self->error_out(self, line);
 }
 
-void remember_name(int16_t handle, const char* name) {
-  NamedHandle* entry = entry_of(handle);
-  if (entry == nullptr) entry = entry_of(-1);
-  if (entry == nullptr) return;  // the reports then go without the name
-  entry->handle = handle;
-  std::strncpy(entry->name, name, kNameSize - 1);
-  entry->name[kNameSize - 1] = '\0';
-}
-
-void forget_name(int16_t handle) {
+void remember_name(Platform* self, int16_t handle, const char* name) {
+  ReportMemory& m = memory_of(self);
   if (handle < 0) return;
-  if (NamedHandle* entry = entry_of(handle)) entry->handle = -1;
+  int16_t* entry = entry_of(m, handle);
+  if (entry == nullptr) entry = entry_of(m, -1);
+  if (entry == nullptr) return;  // the reports then go without the name
+  *entry = static_cast<int16_t>(handle + 1);
+  char* text = m.names + (entry - m.handles) * m.name_size;
+  std::strncpy(text, name, m.name_size - 1u);
+  text[m.name_size - 1u] = '\0';
 }
 
-const char* name_of(int16_t handle) {
-  const NamedHandle* entry = handle < 0 ? nullptr : entry_of(handle);
-  return entry != nullptr ? entry->name : nullptr;
+void forget_name(Platform* self, int16_t handle) {
+  if (handle < 0) return;
+  if (int16_t* entry = entry_of(memory_of(self), handle)) *entry = 0;
 }
 
-void report_directory_held(Platform* platform, const char* output_prefix) {
+const char* name_of(Platform* self, int16_t handle) {
+  ReportMemory& m = memory_of(self);
+  const int16_t* entry = handle < 0 ? nullptr : entry_of(m, handle);
+  return entry != nullptr ? m.names + (entry - m.handles) * m.name_size
+                          : nullptr;
+}
+
+int16_t handle_named(Platform* self, const char* name) {
+  ReportMemory& m = memory_of(self);
+  for (uint16_t i = 0; i < m.names_kept; ++i)
+    if (m.handles[i] != 0 && std::strcmp(m.names + i * m.name_size, name) == 0)
+      return static_cast<int16_t>(m.handles[i] - 1);
+  return -1;
+}
+
+void report_directory_held(Platform* self, const char* output_prefix) {
   const char* const kWait = "; wait until it has finished";
   if (output_prefix[0] == '\0')
-    report(platform, "another converter is writing to the current directory",
-           "", kWait);
+    report(self, "another converter is writing to the current directory", "",
+           kWait);
   else
-    report(platform, "another converter is writing to ", output_prefix, kWait);
+    report(self, "another converter is writing to ", output_prefix, kWait);
+}
+
+int exit_code(Platform* self, int code) {
+  // The program's codes (support/exit_codes.h, a floor above): done 0,
+  // incomplete 3.
+  return code == 0 && memory_of(self).said_any ? 3 : code;
 }
 
 }  // namespace pelk::reports

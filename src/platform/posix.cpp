@@ -1,5 +1,6 @@
 // The POSIX host: DOS file names (backslashes, drive letters, any case)
 // mapped onto the host file system; the console is in posix_console.cpp.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,6 +26,10 @@ namespace {
 struct HostPath {
   char text[PATH_MAX];
   size_t length;
+  // Where text leads from: AT_FDCWD, or the output directory held open by
+  // the lock, for a name right under the output prefix.
+  int directory;
+  int failure;  // the errno that stopped the lookup, 0 for none
 };
 
 bool is_separator(char c) {
@@ -37,13 +42,24 @@ char upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
+// "There is no such name", as against a name that could not be looked at.
+bool is_missing(int error) {
+  return error == ENOENT || error == ENOTDIR;
+}
+
 bool append(HostPath& path, const char* text, size_t n) {
-  if (n >= sizeof path.text - path.length) return false;
+  if (n >= sizeof path.text - path.length) {
+    path.failure = ENAMETOOLONG;
+    return false;
+  }
   std::memcpy(path.text + path.length, text, n);
   path.length += n;
   path.text[path.length] = '\0';
   return true;
 }
+
+// The errno of a directory listing that failed during a lookup, or 0.
+int listing_error = 0;
 
 // Appends one component: its exact spelling when that exists, else the first
 // entry in byte order that matches ignoring case, else as written; in upper
@@ -55,10 +71,19 @@ bool append_component(HostPath& path, const char* name, size_t n,
   if (!append(path, name, n)) return false;
   struct stat status;
   if (lstat(path.text, &status) == 0) return true;
+  if (!is_missing(errno)) {
+    path.failure = errno;
+    return false;
+  }
 
   path.text[start] = '\0';
   char best[NAME_MAX + 1];
+  listing_error = 0;
   const bool found = posix::find_ignoring_case(path.text, name, n, best);
+  if (!found && listing_error != 0 && !is_missing(listing_error)) {
+    path.failure = listing_error;
+    return false;
+  }
   for (size_t i = 0; i < n; ++i)
     path.text[start + i] =
         found ? best[i] : (upper_when_new ? upper(name[i]) : name[i]);
@@ -67,25 +92,29 @@ bool append_component(HostPath& path, const char* name, size_t n,
 }
 
 // Said once per letter: without it a missing drive looks like a missing file.
-void report_unmapped_drive(char letter) {
+void report_unmapped_drive(Platform* self, char letter) {
   const char drive[] = {upper(letter), ':', '\0'};
   char after[] =
       " is not mapped; set PELK_DRIVE_? to the directory that holds it";
   *std::strchr(after, '?') = drive[0];
-  reports::report(host_platform(), "drive ", drive, after);
+  reports::report(self, "drive ", drive, after);
 }
 
-// Gives false when the name names a missing drive or would not fit.
-bool resolve(const char* name, bool upper_when_new, HostPath& path) {
+// Gives false when the name names a missing drive, would not fit or could
+// not be looked up (path.failure then says why).
+bool resolve(Platform* self, const char* name, bool upper_when_new,
+             HostPath& path) {
   path.length = 0;
   path.text[0] = '\0';
+  path.directory = AT_FDCWD;
+  path.failure = 0;
   const char* rest = name;
   if (is_letter(name[0]) && name[1] == ':') {
     char variable[] = "PELK_DRIVE_?";
     variable[sizeof variable - 2] = upper(name[0]);
     const char* root = std::getenv(variable);
     if (root == nullptr || root[0] == '\0') {
-      report_unmapped_drive(name[0]);
+      report_unmapped_drive(self, name[0]);
       return false;
     }
     if (!append(path, root, std::strlen(root))) return false;
@@ -113,10 +142,192 @@ bool resolve(const char* name, bool upper_when_new, HostPath& path) {
   return true;
 }
 
+// ---- The output directory ----
+
+// Held open from the lock on, so that every output is made in the directory
+// that was locked, whatever is renamed, linked or swapped on the way to it
+// meanwhile: the path is walked once.
+int output_directory = -1;
+char output_prefix_held[PATH_MAX];
+
+// The first entry of the held directory that matches name ignoring case,
+// read afresh: outputs are few.
+bool find_in_output_directory(const char* name, char* found, int& error) {
+  const int fd =
+      openat(output_directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (dir == nullptr) {
+    error = errno;
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  const size_t n = std::strlen(name);
+  bool any = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strlen(entry->d_name) != n) continue;
+    bool same = true;
+    for (size_t i = 0; i < n && same; ++i)
+      same = upper(entry->d_name[i]) == upper(name[i]);
+    if (!same || (any && std::strcmp(entry->d_name, found) >= 0)) continue;
+    std::memcpy(found, entry->d_name, n + 1);
+    any = true;
+  }
+  closedir(dir);
+  return any;
+}
+
+// A name right under the output prefix: its last part, looked up in the held
+// directory as resolve looks up a part. False for any other name.
+bool resolve_in_output_directory(const char* name, bool upper_when_new,
+                                 HostPath& path) {
+  if (output_directory < 0) return false;
+  const size_t prefix_length = std::strlen(output_prefix_held);
+  if (std::strncmp(name, output_prefix_held, prefix_length) != 0) return false;
+  const char* rest = name + prefix_length;
+  const size_t n = std::strlen(rest);
+  if (n == 0 || n > NAME_MAX || std::strcmp(rest, ".") == 0 ||
+      std::strcmp(rest, "..") == 0)
+    return false;
+  for (size_t i = 0; i < n; ++i)
+    if (is_separator(rest[i])) return false;
+  path.directory = output_directory;
+  path.failure = 0;
+  path.length = n;
+  std::memcpy(path.text, rest, n + 1);
+  struct stat status;
+  if (fstatat(output_directory, rest, &status, AT_SYMLINK_NOFOLLOW) == 0)
+    return true;
+  if (!is_missing(errno)) {
+    path.failure = errno;
+    return true;
+  }
+  char spelled[NAME_MAX + 1];
+  for (size_t i = 0; i < n; ++i) spelled[i] = upper(rest[i]);
+  spelled[n] = '\0';
+  if (std::strcmp(spelled, rest) != 0 &&
+      fstatat(output_directory, spelled, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    std::memcpy(path.text, spelled, n + 1);
+    return true;
+  }
+  int error = 0;
+  if (find_in_output_directory(rest, spelled, error))
+    std::memcpy(path.text, spelled, n + 1);
+  else if (error != 0 && !is_missing(error))
+    path.failure = error;
+  else if (upper_when_new)
+    for (size_t i = 0; i < n; ++i) path.text[i] = upper(rest[i]);
+  return true;
+}
+
+// Where a name leads; false, with path.failure set or the report made, when
+// it leads nowhere that can be used.
+bool locate(Platform* self, const char* name, bool upper_when_new,
+            HostPath& path) {
+  if (resolve_in_output_directory(name, upper_when_new, path))
+    return path.failure == 0;
+  return resolve(self, name, upper_when_new, path);
+}
+
+// An open, create or attribute query that failed for a reason other than a
+// missing name is said: otherwise an unreadable file looks like none at all.
+void report_not_opened(Platform* self, const char* name, int error) {
+  if (error == 0 || is_missing(error)) return;
+  char after[160];
+  std::snprintf(after, sizeof after, "%s%s", reports::kNotOpened,
+                std::strerror(error));
+  reports::report(self, "", name, after);
+}
+
+// ---- The files the run reads ----
+
+// Every file open for reading, by identity, with its permission bits: an
+// output is never made on one of them, and never more readable than those
+// open while it is made. More entries than the file layer has handles.
+struct Input {
+  int16_t handle;  // -1 when free
+  dev_t device;
+  ino_t inode;
+  mode_t mode;
+};
+constexpr int kInputsKept = 64;
+Input inputs[kInputsKept];
+bool inputs_ready = false;
+
+Input* input_of(int16_t handle) {
+  if (!inputs_ready) {
+    for (Input& input : inputs) input.handle = -1;
+    inputs_ready = true;
+  }
+  for (Input& input : inputs)
+    if (input.handle == handle) return &input;
+  return nullptr;
+}
+
+bool is_an_input(const struct stat& status) {
+  input_of(-1);  // readies the table
+  for (const Input& input : inputs)
+    if (input.handle >= 0 && input.device == status.st_dev &&
+        input.inode == status.st_ino)
+      return true;
+  return false;
+}
+
+// The outputs this run made new and holds open, which every input opened
+// meanwhile narrows: they are made from what is read while they are written.
+struct MadeOutput {
+  int16_t handle;  // -1 when free
+  mode_t mode;
+};
+constexpr int kMadeKept = 32;
+MadeOutput made_outputs[kMadeKept];
+bool made_ready = false;
+
+MadeOutput* made_output(int16_t handle) {
+  if (!made_ready) {
+    for (MadeOutput& m : made_outputs) m.handle = -1;
+    made_ready = true;
+  }
+  for (MadeOutput& m : made_outputs)
+    if (m.handle == handle) return &m;
+  return nullptr;
+}
+
+void narrow(MadeOutput& made, mode_t mode) {
+  const mode_t narrowed = made.mode & mode;
+  if (narrowed != made.mode && fchmod(made.handle, narrowed) == 0)
+    made.mode = narrowed;
+}
+
+// Gives false when the input cannot be kept track of; it is not used then.
+bool input_opened(int16_t handle, const struct stat& status) {
+  Input* slot = input_of(-1);
+  if (slot == nullptr) return false;
+  const mode_t mode = status.st_mode & 0777;
+  *slot = Input{handle, status.st_dev, status.st_ino, mode};
+  made_output(-1);  // readies the table
+  for (MadeOutput& m : made_outputs)
+    if (m.handle >= 0) narrow(m, mode);
+  return true;
+}
+
+// The permission bits of the inputs open now, together.
+mode_t open_inputs_mode() {
+  input_of(-1);  // readies the table
+  mode_t mode = 0777;
+  for (const Input& input : inputs)
+    if (input.handle >= 0) mode &= input.mode;
+  return mode;
+}
+
+void handle_closed(int16_t handle) {
+  if (Input* input = input_of(handle)) input->handle = -1;
+  if (MadeOutput* m = made_output(handle)) m->handle = -1;
+}
+
 // ---- Files and directories ----
 
 // Why the converter may not use what is at a name; see platform.h.
-enum Refusal : uint8_t { kUsable, kNotRegular, kLinked, kTooLarge };
+enum Refusal : uint8_t { kUsable, kNotRegular, kLinked, kTooLarge, kInput };
 
 struct Intent {
   int flags;      // access flags, with O_CREAT for a create
@@ -128,35 +339,44 @@ Refusal refusal_of(const struct stat& status, const Intent& intent) {
   if (intent.writing && S_ISLNK(status.st_mode)) return kLinked;
   if (!S_ISREG(status.st_mode)) return kNotRegular;
   if (intent.writing && status.st_nlink > 1) return kLinked;
+  // No rename, link or swap by another process may turn an output into a
+  // file the run reads.
+  if (intent.emptying && is_an_input(status)) return kInput;
   // The file layer's offsets are 32-bit and signed at the platform.
   if (!intent.emptying && status.st_size > INT32_MAX) return kTooLarge;
   return kUsable;
 }
 
-void report_refusal(const char* name, Refusal refusal) {
+void report_refusal(Platform* self, const char* name, Refusal refusal) {
   const char* why = refusal == kLinked     ? reports::kLinked
                     : refusal == kTooLarge ? reports::kTooLarge
+                    : refusal == kInput    ? reports::kAnInput
                                            : reports::kNotRegular;
-  reports::report(host_platform(), "", name, why);
+  reports::report(self, "", name, why);
 }
 
 // Looked at before the open, so that no device or FIFO is ever opened and
 // no link is followed for writing. Gives false when the open is not to be
 // tried; a missing name is tried only by a create.
-bool may_open(const char* name, const char* path, const Intent& intent) {
+bool may_open(Platform* self, const char* name, const HostPath& path,
+              const Intent& intent) {
   struct stat status;
-  const int looked =
-      intent.writing ? lstat(path, &status) : stat(path, &status);
-  if (looked != 0) return (intent.flags & O_CREAT) != 0 && errno == ENOENT;
+  const int looked = fstatat(path.directory, path.text, &status,
+                             intent.writing ? AT_SYMLINK_NOFOLLOW : 0);
+  if (looked != 0) {
+    const int error = errno;
+    report_not_opened(self, name, error);
+    return (intent.flags & O_CREAT) != 0 && error == ENOENT;
+  }
   const Refusal refusal = refusal_of(status, intent);
-  if (refusal != kUsable) report_refusal(name, refusal);
+  if (refusal != kUsable) report_refusal(self, name, refusal);
   return refusal == kUsable;
 }
 
 // Looks again at what was opened, since the name may have changed meanwhile,
 // and only then empties a create. Gives false, with the file closed, when it
 // is refused.
-bool keep_opened(const char* name, int fd, const Intent& intent,
+bool keep_opened(Platform* self, const char* name, int fd, const Intent& intent,
                  struct stat& status) {
   Refusal refusal = kUsable;
   bool kept = fd <= INT16_MAX && fstat(fd, &status) == 0;
@@ -168,31 +388,51 @@ bool keep_opened(const char* name, int fd, const Intent& intent,
     kept = ftruncate(fd, 0) == 0;
   // Non-blocking was only for the open.
   kept = kept && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
-  if (refusal != kUsable) report_refusal(name, refusal);
+  if (refusal != kUsable) report_refusal(self, name, refusal);
   if (!kept) ::close(fd);
   return kept;
 }
 
-int16_t open_resolved(const char* name, const char* path, const Intent& intent,
-                      struct stat& status) {
-  if (!may_open(name, path, intent)) return -1;
-  int flags = intent.flags | O_NONBLOCK | O_CLOEXEC;
-  if (intent.writing) flags |= O_NOFOLLOW;
+int open_at(const HostPath& path, int flags) {
   int fd;
   do {
-    fd = ::open(path, flags, 0666);
+    fd = ::openat(path.directory, path.text, flags, 0666);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int16_t open_resolved(Platform* self, const char* name, const HostPath& path,
+                      const Intent& intent, struct stat& status, bool& made) {
+  made = false;
+  if (!may_open(self, name, path, intent)) return -1;
+  int flags = intent.flags | O_NONBLOCK | O_CLOEXEC;
+  if (intent.writing) flags |= O_NOFOLLOW;
+  int fd = -1;
+  if ((flags & O_CREAT) != 0) {
+    // Made new, or else opened as it is: nothing is emptied before the
+    // checks of what was opened.
+    fd = open_at(path, flags | O_EXCL);
+    made = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = open_at(path, flags & ~O_CREAT);
+  } else {
+    fd = open_at(path, flags);
+  }
   if (fd < 0) {
     // A link put there since it was looked at.
-    if (errno == ELOOP && intent.writing) report_refusal(name, kLinked);
+    if (errno == ELOOP && intent.writing)
+      report_refusal(self, name, kLinked);
+    else
+      report_not_opened(self, name, errno);
     return -1;
   }
-  if (!keep_opened(name, fd, intent, status)) return -1;
-  reports::remember_name(static_cast<int16_t>(fd), name);
+  // A file made here and then refused stays, empty: its name may lead
+  // elsewhere by now.
+  if (!keep_opened(self, name, fd, intent, status)) return -1;
+  reports::remember_name(self, static_cast<int16_t>(fd), name);
   return static_cast<int16_t>(fd);
 }
 
-int16_t host_open(Platform*, const char* name, uint8_t access) {
+int16_t host_open(Platform* self, const char* name, uint8_t access) {
   Intent intent = {O_RDONLY, false, false};
   switch (access) {
     case kAccessRead: break;
@@ -201,59 +441,92 @@ int16_t host_open(Platform*, const char* name, uint8_t access) {
     default: return -1;
   }
   HostPath path;
-  if (!resolve(name, false, path)) return -1;
+  const bool found = access == kAccessRead ? resolve(self, name, false, path)
+                                           : locate(self, name, false, path);
+  if (!found) {
+    report_not_opened(self, name, path.failure);
+    return -1;
+  }
   struct stat status;
-  const int16_t handle = open_resolved(name, path.text, intent, status);
-  if (handle >= 0) posix::handle_opened(handle, status, access != kAccessWrite);
+  bool made;
+  const int16_t handle = open_resolved(self, name, path, intent, status, made);
+  if (handle < 0) return -1;
+  if (access == kAccessRead && !input_opened(handle, status)) {
+    reports::forget_name(self, handle);
+    ::close(handle);
+    return -1;
+  }
+  posix::handle_opened(handle, status, access != kAccessWrite);
   return handle;
 }
 
-int16_t host_create(Platform*, const char* name) {
+int16_t host_create(Platform* self, const char* name) {
   HostPath path;
-  if (!resolve(name, true, path)) return -1;
+  if (!locate(self, name, true, path)) {
+    report_not_opened(self, name, path.failure);
+    return -1;
+  }
   struct stat status;
-  const int16_t handle =
-      open_resolved(name, path.text, {O_RDWR | O_CREAT, true, true}, status);
+  bool made;
+  const int16_t handle = open_resolved(
+      self, name, path, {O_RDWR | O_CREAT, true, true}, status, made);
   if (handle < 0) return -1;
   posix::forget_listings();
   posix::file_emptied(status);
   posix::handle_opened(handle, status, false);
+  // A file made new is no more readable than what it is made from; one that
+  // was there keeps its mode.
+  if (made) {
+    if (MadeOutput* slot = made_output(-1)) {
+      *slot = MadeOutput{handle, status.st_mode & 0777};
+      narrow(*slot, open_inputs_mode());
+    } else {
+      fchmod(handle, status.st_mode & 0777 & open_inputs_mode());
+    }
+  }
   return handle;
 }
 
 // A failed transfer or move, unlike the end of a file, is said with the
 // file's name; a handle the host did not open by name goes unreported.
-void report_failure(int16_t handle, const char* what, const char* reason) {
-  const char* name = reports::name_of(handle);
+void report_failure(Platform* self, int16_t handle, const char* what,
+                    const char* reason) {
+  const char* name = reports::name_of(self, handle);
   if (name == nullptr) return;
   char after[160];
   std::snprintf(after, sizeof after, "%s%s", what, reason);
-  reports::report(host_platform(), "", name, after);
+  reports::report(self, "", name, after);
 }
 
 }  // namespace
 
-uint16_t posix::read_fully(int16_t handle, void* dest, uint16_t count) {
+uint16_t posix::read_fully(Platform* self, int16_t handle, void* dest,
+                           uint16_t count) {
   uint8_t* p = static_cast<uint8_t*>(dest);
   uint16_t done = 0;
   while (done < count) {
     const ssize_t got = ::read(handle, p + done, count - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno != EBADF)
-      report_failure(handle, reports::kNotRead, std::strerror(errno));
+      report_failure(self, handle, reports::kNotRead, std::strerror(errno));
     if (got <= 0) break;
     done = static_cast<uint16_t>(done + got);
   }
   return done;
 }
 
+void posix::listing_failed(int error) {
+  listing_error = error;
+}
+
 namespace {
 
-uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
+uint16_t host_read(Platform* self, int16_t handle, void* dest, uint16_t count) {
   if (handle < 0) return 0;
   uint16_t delivered;
-  if (posix::read_ahead_read(handle, dest, count, delivered)) return delivered;
-  return posix::read_fully(handle, dest, count);
+  if (posix::read_ahead_read(self, handle, dest, count, delivered))
+    return delivered;
+  return posix::read_fully(self, handle, dest, count);
 }
 
 uint16_t host_write(Platform*, int16_t handle, const void* src,
@@ -271,38 +544,47 @@ uint16_t host_write(Platform*, int16_t handle, const void* src,
   return done;
 }
 
-int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
+int32_t host_seek(Platform* self, int16_t handle, uint32_t offset) {
   if (handle < 0) return -1;
   if (offset > INT32_MAX) {
-    report_failure(handle, reports::kNotPositioned, "beyond 2 GiB");
+    report_failure(self, handle, reports::kNotPositioned, "beyond 2 GiB");
     return -1;
   }
   int32_t moved;
   if (posix::read_ahead_seek(handle, offset, moved)) return moved;
   const off_t at = lseek(handle, static_cast<off_t>(offset), SEEK_SET);
   if (at < 0 && errno != EBADF)
-    report_failure(handle, reports::kNotPositioned, std::strerror(errno));
+    report_failure(self, handle, reports::kNotPositioned, std::strerror(errno));
   if (at < 0) return -1;
   return static_cast<int32_t>(at);
 }
 
-int16_t host_close(Platform*, int16_t handle) {
+int16_t host_close(Platform* self, int16_t handle) {
   if (handle < 0) return 0;
-  reports::forget_name(handle);
+  reports::forget_name(self, handle);
   posix::handle_closing(handle);
+  handle_closed(handle);
   return ::close(handle) == 0 ? 1 : 0;
 }
 
-int16_t host_attributes(Platform*, const char* name) {
+int16_t host_attributes(Platform* self, const char* name) {
   HostPath path;
   struct stat status;
-  if (!resolve(name, false, path) || stat(path.text, &status) != 0) return -1;
+  if (!resolve(self, name, false, path)) {
+    report_not_opened(self, name, path.failure);
+    return -1;
+  }
+  if (stat(path.text, &status) != 0) {
+    report_not_opened(self, name, errno);
+    return -1;
+  }
   return S_ISDIR(status.st_mode) ? kAttributeDirectory : 0;
 }
 
-int16_t host_make_directory(Platform*, const char* name) {
+int16_t host_make_directory(Platform* self, const char* name) {
   HostPath path;
-  if (!resolve(name, false, path) || mkdir(path.text, 0777) != 0) return -1;
+  if (!resolve(self, name, false, path) || mkdir(path.text, 0777) != 0)
+    return -1;
   posix::forget_listings();
   return 0;
 }
@@ -312,20 +594,25 @@ char host_option_character(Platform*) {
   return value != nullptr ? value[0] : '\0';
 }
 
-// A name that does not exist is a different file; any other failure to look
-// at one leaves the question open.
-int16_t stat_for_identity(const char* name, struct stat& info) {
+// The identity of what a name leads to: for a name the program has open, the
+// file it opened, not what the name leads to now. A name that does not exist
+// is a different file; any other failure to look at one leaves the question
+// open.
+int16_t stat_for_identity(Platform* self, const char* name, struct stat& info) {
+  const int16_t handle = reports::handle_named(self, name);
+  if (handle >= 0 && fstat(handle, &info) == 0) return 1;
   HostPath path;
-  if (!resolve(name, false, path)) return 0;
-  if (stat(path.text, &info) == 0) return 1;
-  return (errno == ENOENT || errno == ENOTDIR) ? 0 : -1;
+  if (!locate(self, name, false, path))
+    return path.failure == 0 || is_missing(path.failure) ? 0 : -1;
+  if (fstatat(path.directory, path.text, &info, 0) == 0) return 1;
+  return is_missing(errno) ? 0 : -1;
 }
 
-int16_t host_same_file(Platform*, const char* a, const char* b) {
+int16_t host_same_file(Platform* self, const char* a, const char* b) {
   struct stat first, second;
-  const int16_t a_found = stat_for_identity(a, first);
+  const int16_t a_found = stat_for_identity(self, a, first);
   if (a_found != 1) return a_found;
-  const int16_t b_found = stat_for_identity(b, second);
+  const int16_t b_found = stat_for_identity(self, b, second);
   if (b_found != 1) return b_found;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
@@ -333,14 +620,15 @@ int16_t host_same_file(Platform*, const char* a, const char* b) {
 // ---- One converter per output directory ----
 
 // The lock lives as long as the process: its descriptor is never closed, and
-// the system lets go of it however the program ends.
-int output_directory_lock = -1;
-
+// the system lets go of it however the program ends. The same descriptor is
+// the directory the outputs are made in.
 int16_t host_lock_output_directory(Platform* self, const char* output_prefix) {
   char name[PATH_MAX];
   std::snprintf(name, sizeof name, "%s.", output_prefix);
   HostPath path;
-  if (!resolve(name, false, path)) return 0;
+  if (!resolve(self, name, false, path) ||
+      std::strlen(output_prefix) >= sizeof output_prefix_held)
+    return 0;
   int fd;
   do {
     fd = ::open(path.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -350,35 +638,57 @@ int16_t host_lock_output_directory(Platform* self, const char* output_prefix) {
   do {
     locked = flock(fd, LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
-  if (locked == 0) {
-    if (output_directory_lock >= 0) ::close(output_directory_lock);
-    output_directory_lock = fd;
-    return 0;
+  if (locked != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    reports::report_directory_held(self, output_prefix);
+    return -1;
   }
-  const bool held_elsewhere = errno == EWOULDBLOCK;
-  ::close(fd);
-  if (!held_elsewhere) return 0;
-  reports::report_directory_held(self, output_prefix);
-  return -1;
+  // Also without a lock (a file system without them) the outputs go where
+  // the directory was when it was opened.
+  if (output_directory >= 0) ::close(output_directory);
+  output_directory = fd;
+  std::strcpy(output_prefix_held, output_prefix);
+  posix::forget_listings();
+  return 0;
 }
 
-void host_exit(Platform*, int code) {
+void host_exit(Platform* self, int code) {
   posix::console_exit();
-  std::exit(code);
+  std::exit(reports::exit_code(self, code));
 }
 
-Platform host = {
-    posix::console_out, posix::key_in,       posix::error_out,
-    host_open,          host_create,         host_read,
-    host_write,         host_seek,           host_close,
-    host_attributes,    host_make_directory, host_option_character,
-    host_same_file,     host_exit,           host_lock_output_directory,
+reports::ReportTables<256, 32, 128, 32> report_tables;
+
+constinit reports::HostInstance host = {
+    {
+        posix::console_out,
+        posix::key_in,
+        posix::error_out,
+        host_open,
+        host_create,
+        host_read,
+        host_write,
+        host_seek,
+        host_close,
+        host_attributes,
+        host_make_directory,
+        host_option_character,
+        host_same_file,
+        host_exit,
+        host_lock_output_directory,
+    },
+    report_tables.memory(),
 };
 
 }  // namespace
 
 Platform* host_platform() {
-  return &host;
+  static bool started = false;
+  if (!started) {
+    started = true;
+    posix::console_start();
+  }
+  return &host.base;
 }
 
 }  // namespace pelk

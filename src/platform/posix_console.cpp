@@ -4,6 +4,7 @@
 // terminal's quit key at a prompt.
 #include "platform/posix_console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -94,31 +95,47 @@ extern "C" void on_fatal_signal(int signal_number) {
   raise(signal_number);
 }
 
-void catch_fatal_signals() {
-  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  for (int signal_number : kSignals) {
-    struct sigaction previous;
-    if (sigaction(signal_number, nullptr, &previous) != 0) continue;
-    if (previous.sa_handler == SIG_IGN) continue;  // e.g. started under nohup
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = on_fatal_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(signal_number, &action, nullptr);
-  }
+// Every signal whose default action ends the process, but those a write
+// gets (handled by ignoring them) and those the process's own fault raises
+// (a handler could not go on from there).
+const int kFatalSignals[] = {
+    SIGINT,    SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGPROF, SIGVTALRM, SIGIO,   SIGSYS,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+void catch_signal(int signal_number) {
+  struct sigaction previous;
+  if (sigaction(signal_number, nullptr, &previous) != 0) return;
+  // Ignored (e.g. started under nohup) or taken by someone else: left so.
+  if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL)
+    return;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = on_fatal_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  sigaction(signal_number, &action, nullptr);
 }
 
-// Runs once, at the first key read: catches the fatal signals, whatever the
-// input, so that they write out pending output; then looks whether input is
-// a terminal, and if so saves the operator's modes, works out the raw modes
-// that every key read then sets (set_awaiting_key) and arranges for the saved
-// ones to come back at every exit. Keys typed ahead while the program works
-// must be neither echoed nor held back, so the raw modes last from here until
-// exit.
+void catch_fatal_signals() {
+  for (int signal_number : kFatalSignals) catch_signal(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    catch_signal(signal_number);
+}
+
+// Runs once, at the first key read: looks whether input is a terminal, and if
+// so saves the operator's modes, works out the raw modes that every key read
+// then sets (set_awaiting_key) and arranges for the saved ones to come back at
+// every exit. Keys typed ahead while the program works must be neither echoed
+// nor held back, so the raw modes last from here until exit.
 void prepare_terminal() {
   terminal_checked = true;
-  catch_fatal_signals();
   if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &original_modes) != 0)
     return;
   input_is_terminal = true;
@@ -256,6 +273,18 @@ void console_out(Platform*, uint8_t ch, bool) {
 void error_out(Platform*, const char* text) {
   flush_output();  // keeps the two channels in order on one screen
   write_all(STDERR_FILENO, text, std::strlen(text));
+}
+
+void console_start() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  catch_fatal_signals();
 }
 
 void console_exit() {

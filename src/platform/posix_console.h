@@ -12,6 +12,14 @@ void console_out(Platform* self, uint8_t ch, bool standard);
 int key_in(Platform* self);
 void error_out(Platform* self, const char* text);
 
+// At start-up, before anything else: standard input, output and error are
+// made sure to be open (on /dev/null when they were not), so that no file of
+// the run takes their numbers; a write to a pipe nobody reads or past the
+// file-size limit fails instead of ending the program; every other signal
+// that would end the program writes out pending output and puts the
+// terminal back first.
+void console_start();
+
 // Flushes console output and puts the terminal's modes back.
 void console_exit();
 

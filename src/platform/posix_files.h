@@ -8,13 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace pelk::posix {
 
 // ---- posix.cpp ----
 
 // The host's one read loop: gathers bytes until count, end of file or an
 // error (which it reports), going on after interrupted or partial reads.
-uint16_t read_fully(int16_t handle, void* dest, uint16_t count);
+uint16_t read_fully(Platform* self, int16_t handle, void* dest, uint16_t count);
 
 // ---- posix_read_ahead.cpp ----
 
@@ -40,7 +42,7 @@ void after_write(int16_t handle, uint16_t accepted);
 
 // Serve a read or a seek from the handle's block and its stored position.
 // False when the handle has no block; the caller then asks the kernel.
-bool read_ahead_read(int16_t handle, void* dest, uint16_t count,
+bool read_ahead_read(Platform* self, int16_t handle, void* dest, uint16_t count,
                      uint16_t& delivered);
 bool read_ahead_seek(int16_t handle, uint32_t offset, int32_t& at);
 
@@ -52,6 +54,10 @@ bool read_ahead_seek(int16_t handle, uint32_t offset, int32_t& at);
 // does or the directory cannot be read.
 bool find_ignoring_case(const char* directory, const char* name, size_t n,
                         char* found);
+
+// A directory could not be listed during a lookup (errno's value): the host
+// then says so rather than take the name as missing.
+void listing_failed(int error);
 
 // The program made a file or a directory: listings read before may lack it.
 void forget_listings();

@@ -8,6 +8,7 @@
 // not kept.
 #include <dirent.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -85,7 +86,10 @@ Listing* kept_listing(const char* directory, const struct stat& status) {
 bool read_listing(const char* directory, const struct stat* status,
                   const char* name, size_t n, char* found) {
   DIR* dir = opendir(directory);
-  if (dir == nullptr) return false;
+  if (dir == nullptr) {
+    listing_failed(errno);
+    return false;
+  }
   // The free entry, else the one used least recently; its room in the area
   // comes back when the area is next emptied.
   Listing* slot = nullptr;

@@ -84,7 +84,8 @@ bool move_kernel(int16_t handle, Tracked& t, uint64_t offset) {
 // program's request: when one read does not bring them, the host's own loop
 // gathers them, so a failure inside the request is met (and reported) as
 // before, and one behind it is not met at all.
-void refill(int16_t handle, Tracked& t, Block& b, uint16_t count) {
+void refill(Platform* self, int16_t handle, Tracked& t, Block& b,
+            uint16_t count) {
   b.start = t.position;
   b.fill = 0;
   if (!move_kernel(handle, t, t.position)) return;
@@ -96,8 +97,8 @@ void refill(int16_t handle, Tracked& t, Block& b, uint16_t count) {
   if (got == 0) return;
   uint32_t have = got > 0 ? static_cast<uint32_t>(got) : 0;
   if (have < count)
-    have +=
-        read_fully(handle, b.data + have, static_cast<uint16_t>(count - have));
+    have += read_fully(self, handle, b.data + have,
+                       static_cast<uint16_t>(count - have));
   b.fill = have;
   t.kernel = t.position + have;
 }
@@ -154,7 +155,7 @@ void after_write(int16_t handle, uint16_t accepted) {
   t->kernel = t->position;
 }
 
-bool read_ahead_read(int16_t handle, void* dest, uint16_t count,
+bool read_ahead_read(Platform* self, int16_t handle, void* dest, uint16_t count,
                      uint16_t& delivered) {
   Tracked* t = find(handle);
   if (t == nullptr || t->block < 0) return false;
@@ -162,14 +163,14 @@ bool read_ahead_read(int16_t handle, void* dest, uint16_t count,
   if (count == 0) return true;
   if (count > kLargestServed) {
     if (!move_kernel(handle, *t, t->position)) return true;
-    delivered = read_fully(handle, dest, count);
+    delivered = read_fully(self, handle, dest, count);
     t->position += delivered;
     t->kernel = t->position;
     return true;
   }
   Block& b = blocks[t->block];
   if (t->position < b.start || t->position + count > b.start + b.fill)
-    refill(handle, *t, b, count);
+    refill(self, handle, *t, b, count);
   const uint64_t left =
       b.start + b.fill > t->position ? b.start + b.fill - t->position : 0;
   delivered = left < count ? static_cast<uint16_t>(left) : count;

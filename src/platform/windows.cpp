@@ -63,17 +63,18 @@ Refusal refusal_of(HANDLE file, const Intent& intent) {
   return kUsable;
 }
 
-void report_refusal(const char* name, Refusal refusal) {
+void report_refusal(Platform* self, const char* name, Refusal refusal) {
   const char* why = refusal == kLinked       ? reports::kLinked
                     : refusal == kTooLarge   ? reports::kTooLarge
                     : refusal == kNotRegular ? reports::kNotRegular
                                              : nullptr;
-  if (why != nullptr) reports::report(host_platform(), "", name, why);
+  if (why != nullptr) reports::report(self, "", name, why);
 }
 
 // Keeps an opened file under a handle number, once it has passed the checks;
 // a create's file is emptied only then.
-int16_t take_handle(HANDLE file, const char* name, const Intent& intent) {
+int16_t take_handle(Platform* self, HANDLE file, const char* name,
+                    const Intent& intent) {
   if (file == INVALID_HANDLE_VALUE) return -1;
   const Refusal refusal = refusal_of(file, intent);
   if (refusal == kUsable && (!intent.emptying || SetEndOfFile(file))) {
@@ -81,11 +82,11 @@ int16_t take_handle(HANDLE file, const char* name, const Intent& intent) {
       if (handles[i] != nullptr) continue;
       handles[i] = file;
       const int16_t number = static_cast<int16_t>(kFirstHandle + i);
-      reports::remember_name(number, name);
+      reports::remember_name(self, number, name);
       return number;
     }
   }
-  report_refusal(name, refusal);
+  report_refusal(self, name, refusal);
   CloseHandle(file);
   return -1;
 }
@@ -102,7 +103,7 @@ DWORD flags_for(const Intent& intent) {
 
 // ---- Files and directories ----
 
-int16_t host_open(Platform*, const char* name, uint8_t access) {
+int16_t host_open(Platform* self, const char* name, uint8_t access) {
   DWORD wanted;
   switch (access) {
     case kAccessRead: wanted = GENERIC_READ; break;
@@ -112,7 +113,8 @@ int16_t host_open(Platform*, const char* name, uint8_t access) {
   }
   const Intent intent = {access != kAccessRead, false};
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
-  return take_handle(CreateFileA(name, wanted, kShareAll, nullptr,
+  return take_handle(self,
+                     CreateFileA(name, wanted, kShareAll, nullptr,
                                  OPEN_EXISTING, flags_for(intent), nullptr),
                      name, intent);
 }
@@ -121,7 +123,7 @@ bool is_separator(char c) {
   return c == '\\' || c == '/' || c == ':';
 }
 
-int16_t host_create(Platform*, const char* name) {
+int16_t host_create(Platform* self, const char* name) {
   char spelled[MAX_PATH];
   const size_t length = std::strlen(name);
   if (length >= sizeof spelled) return -1;
@@ -137,6 +139,7 @@ int16_t host_create(Platform*, const char* name) {
   // passed the checks.
   const Intent intent = {true, true};
   return take_handle(
+      self,
       CreateFileA(spelled, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                   OPEN_ALWAYS, flags_for(intent), nullptr),
       name, intent);
@@ -144,8 +147,9 @@ int16_t host_create(Platform*, const char* name) {
 
 // A failed transfer or move, unlike the end of a file, is said with the
 // file's name and the system's reason.
-void report_failure(int16_t handle, const char* what, DWORD error) {
-  const char* name = reports::name_of(handle);
+void report_failure(Platform* self, int16_t handle, const char* what,
+                    DWORD error) {
+  const char* name = reports::name_of(self, handle);
   if (name == nullptr) return;
   char after[200];
   const size_t lead = std::strlen(what);
@@ -162,10 +166,10 @@ void report_failure(int16_t handle, const char* what, DWORD error) {
   } else {
     after[lead + n] = '\0';
   }
-  reports::report(host_platform(), "", name, after);
+  reports::report(self, "", name, after);
 }
 
-uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
+uint16_t host_read(Platform* self, int16_t handle, void* dest, uint16_t count) {
   const HANDLE file = handle_of(handle);
   if (file == nullptr) return 0;
   uint8_t* p = static_cast<uint8_t*>(dest);
@@ -176,7 +180,7 @@ uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
       // A handle opened for writing only is no input.
       const DWORD error = GetLastError();
       if (error != ERROR_ACCESS_DENIED && error != ERROR_HANDLE_EOF)
-        report_failure(handle, reports::kNotRead, error);
+        report_failure(self, handle, reports::kNotRead, error);
       break;
     }
     if (got == 0) break;
@@ -200,27 +204,27 @@ uint16_t host_write(Platform*, int16_t handle, const void* src,
   return done;
 }
 
-int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
+int32_t host_seek(Platform* self, int16_t handle, uint32_t offset) {
   const HANDLE file = handle_of(handle);
   if (file == nullptr) return -1;
   if (offset > INT32_MAX) {
-    report_failure(handle, reports::kNotPositioned, ERROR_NEGATIVE_SEEK);
+    report_failure(self, handle, reports::kNotPositioned, ERROR_NEGATIVE_SEEK);
     return -1;
   }
   LARGE_INTEGER to, at;
   to.QuadPart = offset;
   if (!SetFilePointerEx(file, to, &at, FILE_BEGIN)) {
-    report_failure(handle, reports::kNotPositioned, GetLastError());
+    report_failure(self, handle, reports::kNotPositioned, GetLastError());
     return -1;
   }
   return static_cast<int32_t>(at.QuadPart);
 }
 
-int16_t host_close(Platform*, int16_t handle) {
+int16_t host_close(Platform* self, int16_t handle) {
   const HANDLE file = handle_of(handle);
   if (file == nullptr) return 0;
   handles[handle - kFirstHandle] = nullptr;
-  reports::forget_name(handle);
+  reports::forget_name(self, handle);
   return CloseHandle(file) ? 1 : 0;
 }
 
@@ -316,28 +320,31 @@ int16_t host_lock_output_directory(Platform* self, const char* output_prefix) {
   return -1;
 }
 
-void host_exit(Platform*, int code) {
+void host_exit(Platform* self, int code) {
   windows::console_exit();
-  std::exit(code);
+  std::exit(reports::exit_code(self, code));
 }
 
-Platform host = {
-    windows::console_out,
-    windows::key_in,
-    windows::error_out,
-    host_open,
-    host_create,
-    host_read,
-    host_write,
-    host_seek,
-    host_close,
-    host_attributes,
-    host_make_directory,
-    host_option_character,
-    host_same_file,
-    host_exit,
-    host_lock_output_directory,
-};
+reports::ReportTables<256, 32, 128, 32> report_tables;
+
+constinit reports::HostInstance host = {{
+                                            windows::console_out,
+                                            windows::key_in,
+                                            windows::error_out,
+                                            host_open,
+                                            host_create,
+                                            host_read,
+                                            host_write,
+                                            host_seek,
+                                            host_close,
+                                            host_attributes,
+                                            host_make_directory,
+                                            host_option_character,
+                                            host_same_file,
+                                            host_exit,
+                                            host_lock_output_directory,
+                                        },
+                                        report_tables.memory()};
 
 }  // namespace
 
@@ -345,7 +352,7 @@ Platform* host_platform() {
   // The names that v11 files hold and that the console delivers are in the
   // OEM code page, as on DOS; the file services take them in it too.
   SetFileApisToOEM();
-  return &host;
+  return &host.base;
 }
 
 }  // namespace pelk
