@@ -1,6 +1,7 @@
 #include "console/console.h"
 #include "program/program.h"
 #include "steps/steps.h"
+#include "support/exit_codes.h"
 
 namespace pelk {
 
@@ -45,8 +46,9 @@ int run_converter(Converter& c, const char* command_line) {
   ask_output_directory(p, c.output_prefix);
   // Two converters writing one directory would interleave their files.
   if (p->lock_output_directory(p, c.output_prefix) != 0) return 1;
+  c.incomplete = false;
   for (Step step : kStepOrder) step(c);
-  return 0;
+  return c.incomplete ? kExitIncomplete : kExitDone;
 }
 
 }  // namespace pelk

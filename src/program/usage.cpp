@@ -37,6 +37,9 @@ const char* const kUsage[] = {
     "  1   DISK FULL!!! while CALLER.SYS was written, a bad stack size (=N),",
     "      not enough memory, the input ended while a key was awaited, or",
     "      another converter was writing to the same output directory",
+    "  3   all eight steps have run, but something was not read or written",
+    "      whole: a step said Can't write, Disk Full! or can't create the new",
+    "      file?, or a line on standard error said what could not be used",
     "  Ctrl-\\ and Ctrl-C end it as the interrupt signal does.",
 };
 

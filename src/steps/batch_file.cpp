@@ -60,6 +60,12 @@ int16_t ask_batch_file(Converter& c, char* name) {
   }
 }
 
+uint16_t text_length(const char* text) {
+  uint16_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
+}
+
 void put_bat_bytes(CheckedOutput& out, const char* bytes, uint16_t length) {
   if (file_write(*out.files, out.handle, bytes, length) != length)
     out.short_write = true;
@@ -67,55 +73,58 @@ void put_bat_bytes(CheckedOutput& out, const char* bytes, uint16_t length) {
 
 // Text and CR LF in one write, so that a line ends within the write that
 // carries its last characters.
-void put_bat_line(CheckedOutput& out, const char* text) {
+void put_bat_line(CheckedOutput& out, const char* text, uint16_t length) {
   char line[kCommandLineSize + 2];
-  uint16_t length = 0;
-  for (; text[length] != '\0' && length < kCommandLineMax; ++length)
-    line[length] = text[length];
+  if (length > kCommandLineMax) length = kCommandLineMax;
+  for (uint16_t i = 0; i < length; ++i) line[i] = text[i];
   line[length++] = '\r';
   line[length++] = '\n';
   put_bat_bytes(out, line, length);
 }
 
-uint16_t text_length(const char* text) {
-  uint16_t n = 0;
-  while (text[n] != '\0') ++n;
-  return n;
-}
+// A piece as the line reader delivered it: its bytes, NULs included.
+struct Piece {
+  char text[kBatchLineSize];
+  uint16_t length;
+};
 
 // A piece of the most the line reader delivers is followed by the rest of its
-// line; a shorter one, also one that a NUL cut short, ends it.
-bool is_full_piece(const char* piece) {
-  return text_length(piece) == kBatchLineMax;
+// line; a shorter one ends it.
+bool is_full_piece(const Piece& piece) {
+  return piece.length == kBatchLineMax;
 }
 
 // Gives 0 at the end of the file.
-int16_t next_piece(Converter& c, int16_t batch, char* piece) {
-  return read_line(c.files, batch, piece, kBatchLineSize);
+int16_t next_piece(Converter& c, int16_t batch, Piece& piece) {
+  return read_line(c.files, batch, piece.text, kBatchLineSize, &piece.length);
 }
 
-// Copied as it comes, one write per piece, so that a line of any length stays
-// one line of PELKV12.BAT.
-void copy_line(Converter& c, int16_t batch, char* piece, CheckedOutput& bat) {
+// Copied as it comes, byte for byte and one write per piece, so that a line
+// of any length, whatever bytes it holds, stays one line of PELKV12.BAT.
+void copy_line(Converter& c, int16_t batch, Piece& piece, CheckedOutput& bat) {
   while (is_full_piece(piece)) {
-    put_bat_bytes(bat, piece, kBatchLineMax);
+    put_bat_bytes(bat, piece.text, kBatchLineMax);
     if (next_piece(c, batch, piece) == 0) {
       put_bat_bytes(bat, "\r\n", 2);
       return;
     }
   }
-  put_bat_line(bat, piece);
+  put_bat_line(bat, piece.text, piece.length);
 }
 
-// The whole line is read; its first kProgramLineMax characters are converted.
-void convert_line(Converter& c, int16_t batch, char* piece,
+// The whole line is read; its first kProgramLineMax characters, up to a NUL,
+// are converted.
+void convert_line(Converter& c, int16_t batch, Piece& piece,
                   uint16_t& number_in_force, CheckedOutput& bat,
                   CheckedOutput& ini) {
   char line[kProgramLineMax + 1];
   uint16_t length = 0;
+  bool text_ended = false;
   for (;;) {
-    for (uint16_t i = 0; piece[i] != '\0' && length < kProgramLineMax; ++i)
-      line[length++] = piece[i];
+    for (uint16_t i = 0; i < piece.length && !text_ended; ++i) {
+      text_ended = piece.text[i] == '\0' || length == kProgramLineMax;
+      if (!text_ended) line[length++] = piece.text[i];
+    }
     if (!is_full_piece(piece) || next_piece(c, batch, piece) == 0) break;
   }
   line[length] = '\0';
@@ -126,15 +135,15 @@ void convert_line(Converter& c, int16_t batch, char* piece,
     const Setting& s = converted.settings[i];
     put_format(ini, setting_format(s.switch_char), s.value);
   }
-  put_bat_line(bat, converted.command);
+  put_bat_line(bat, converted.command, text_length(converted.command));
 }
 
 void convert_lines(Converter& c, int16_t batch, CheckedOutput& bat,
                    CheckedOutput& ini) {
   uint16_t number_in_force = 0;
-  char piece[kBatchLineSize];
+  Piece piece;
   while (next_piece(c, batch, piece) != 0) {
-    if (is_program_line(c.platform, piece))
+    if (is_program_line(c.platform, piece.text))
       convert_line(c, batch, piece, number_in_force, bat, ini);
     else
       copy_line(c, batch, piece, bat);

@@ -21,6 +21,9 @@ struct Converter {
   MemoryPool pool;
   FileLayer files;
   char output_prefix[kPrefixSize];  // empty or ends in a path separator
+  // A step said that something was not written whole ("Can't write ...!",
+  // "Disk Full!", "can't create the new file?"): the run ends incomplete.
+  bool incomplete;
   // The memory pool's arena: the slot table and the room its alignment may
   // cost, fixed here so that it always fits.
   alignas(16) uint8_t pool_storage[kSlotCount * sizeof(FileSlot) + 64];

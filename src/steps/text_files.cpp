@@ -42,6 +42,7 @@ int16_t copy_file(Converter& c, const char* source, const char* destination) {
                 : -1;
   if (to == -1) {
     standard_output(p, "can't create the new file?\r\n");
+    c.incomplete = true;
     file_close(c.files, from);
     return 0;
   }
@@ -51,6 +52,7 @@ int16_t copy_file(Converter& c, const char* source, const char* destination) {
     if (got == 0) break;
     if (file_write(c.files, to, c.copy_buffer, got) != got) {
       standard_output(p, "Disk Full!\r\n");
+      c.incomplete = true;
       file_close(c.files, from);
       file_close(c.files, to);
       return 0;
@@ -59,6 +61,7 @@ int16_t copy_file(Converter& c, const char* source, const char* destination) {
   file_close(c.files, from);
   if (file_close(c.files, to) != 1) {
     standard_output(p, "Disk Full!\r\n");
+    c.incomplete = true;
     return 0;
   }
   standard_output(p, "complete\r\n");

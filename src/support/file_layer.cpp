@@ -236,7 +236,9 @@ int16_t file_close(FileLayer& layer, int16_t handle) {
   return 0;
 }
 
-int16_t read_line(FileLayer& layer, int16_t handle, char* dest, int16_t size) {
+int16_t read_line(FileLayer& layer, int16_t handle, char* dest, int16_t size,
+                  uint16_t* stored_count) {
+  if (stored_count != nullptr) *stored_count = 0;
   if (dest == nullptr || size <= 0) return 0;
   int16_t stored = 0;
   int16_t result = 0;
@@ -250,6 +252,7 @@ int16_t read_line(FileLayer& layer, int16_t handle, char* dest, int16_t size) {
     dest[stored++] = static_cast<char>(ch);
   }
   dest[stored] = '\0';
+  if (stored_count != nullptr) *stored_count = static_cast<uint16_t>(stored);
   return result;
 }
 

@@ -62,8 +62,11 @@ int16_t file_close(FileLayer& layer, int16_t handle);
 
 // Reads one line of at most size-1 characters into dest, terminated: CR and
 // code 141 dropped, code 26 skipped, LF ends the line and is not stored.
-// Gives 1 when any character other than code 26 was read, else 0.
-int16_t read_line(FileLayer& layer, int16_t handle, char* dest, int16_t size);
+// Gives 1 when any character other than code 26 was read, else 0. When
+// stored is given, it receives the number of characters stored, NULs
+// included.
+int16_t read_line(FileLayer& layer, int16_t handle, char* dest, int16_t size,
+                  uint16_t* stored = nullptr);
 
 // Creates (or empties) output_prefix followed by name, access read and write.
 // Gives the handle or -1; prints nothing.

@@ -143,8 +143,8 @@ Maker sparse_file(const std::string& name, uint64_t size) {
 struct OddCase {
   const char* what;
   Maker make;
-  std::string keys;  // after the directory answer "OUT"
-  int exit_code;
+  std::string keys;               // after the directory answer "OUT"
+  int exit_code;                  // 3: every step ran, something refused
   std::string err;                // all of standard error
   std::string extra = "";         // added to the sample's description
   std::string directory = "OUT";  // the directory answer
@@ -159,47 +159,47 @@ TEST(OddFiles, EachOddEntryIsRefusedAndSaidAndNoSourceChanges) {
        hard_link_to("USER.BBS", "OUT/CALLER.SYS"), answers("2"), 1,
        "Pelk: OUT\\CALLER.SYS" + kLinked},
       {"PELK.SYS a link to SYSTEM.BBS",
-       symlink_to("../SYSTEM.BBS", "OUT/PELK.SYS"), answers("1"), 0,
+       symlink_to("../SYSTEM.BBS", "OUT/PELK.SYS"), answers("1"), 3,
        "Pelk: OUT\\PELK.SYS" + kLinked},
       {"V11AREAS.INI a link to SYSTEM1.BBS",
-       symlink_to("../SYSTEM1.BBS", "OUT/V11AREAS.INI"), answers("3"), 0,
+       symlink_to("../SYSTEM1.BBS", "OUT/V11AREAS.INI"), answers("3"), 3,
        "Pelk: OUT\\V11AREAS.INI" + kLinked},
       {"V11EVENTS.INI a link to SCHED.BBS",
-       symlink_to("../SCHED.BBS", "OUT/V11EVENTS.INI"), answers("4"), 0,
+       symlink_to("../SCHED.BBS", "OUT/V11EVENTS.INI"), answers("4"), 3,
        "Pelk: OUT\\V11EVENTS.INI" + kLinked},
       {"V11PELK.INI a link to MAIL.SYS, made and appended to",
-       symlink_to("../MAIL.SYS", "OUT/V11PELK.INI"), answers("567"), 0,
+       symlink_to("../MAIL.SYS", "OUT/V11PELK.INI"), answers("567"), 3,
        "Pelk: OUT\\V11PELK.INI" + kLinked},
       {"NEWCLR1.BBS a link to SYSOP.LOG",
-       symlink_to("../SYSOP.LOG", "OUT/NEWCLR1.BBS"), answers("8"), 0,
+       symlink_to("../SYSOP.LOG", "OUT/NEWCLR1.BBS"), answers("8"), 3,
        "Pelk: OUT\\NEWCLR1.BBS" + kLinked},
       {"PAGE.BBS a link to PELKMDM.BBS",
-       symlink_to("../PELKMDM.BBS", "OUT/PAGE.BBS"), answers("8"), 0,
+       symlink_to("../PELKMDM.BBS", "OUT/PAGE.BBS"), answers("8"), 3,
        "Pelk: OUT\\PAGE.BBS" + kLinked},
-      {"V11PELK.INI a FIFO", fifo_at("OUT/V11PELK.INI"), answers("67"), 0,
+      {"V11PELK.INI a FIFO", fifo_at("OUT/V11PELK.INI"), answers("67"), 3,
        "Pelk: OUT\\V11PELK.INI" + kNotRegular},
       {"V11PELK.INI the zero device", device_at(5, "OUT/V11PELK.INI"),
-       answers("67"), 0, "Pelk: OUT\\V11PELK.INI" + kNotRegular},
+       answers("67"), 3, "Pelk: OUT\\V11PELK.INI" + kNotRegular},
       {"V11PELK.INI the full device", device_at(7, "OUT/V11PELK.INI"),
-       answers("67"), 0, "Pelk: OUT\\V11PELK.INI" + kNotRegular},
+       answers("67"), 3, "Pelk: OUT\\V11PELK.INI" + kNotRegular},
       {"CALLER.SYS a FIFO", fifo_at("OUT/CALLER.SYS"), answers("2"), 1,
        "Pelk: OUT\\CALLER.SYS" + kNotRegular},
       {"the batch file a link to the zero device",
-       symlink_to("/dev/zero", "ZERO.BAT"), answers("5", "zero"), 0,
+       symlink_to("/dev/zero", "ZERO.BAT"), answers("5", "zero"), 3,
        "Pelk: ZERO.BAT" + kNotRegular},
       {"USER.BBS a FIFO holding 900 bytes", full_fifo_at("USER.BBS", 900),
-       answers("2"), 0, "Pelk: USER.BBS" + kNotRegular},
+       answers("2"), 3, "Pelk: USER.BBS" + kNotRegular},
       {"USER.BBS of 5 GiB", sparse_file("USER.BBS", 5ull << 30), answers("2"),
-       0, "Pelk: USER.BBS" + kTooLarge},
+       3, "Pelk: USER.BBS" + kTooLarge},
       {"SCHED.BBS of 3 GiB, its events at the end",
-       sparse_file("SCHED.BBS", 3ull << 30), answers("4"), 0,
+       sparse_file("SCHED.BBS", 3ull << 30), answers("4"), 3,
        "Pelk: SCHED.BBS" + kTooLarge},
       {"USER.BBS that fails to read", symlink_to("/proc/self/mem", "USER.BBS"),
-       answers("2"), 0,
+       answers("2"), 3,
        "Pelk: USER.BBS could not be read: " + std::string(std::strerror(EIO)) +
            "\r\n"},
       {"an area path on an unmapped drive",
-       [](const std::string&) { return -1; }, answers("3"), 0,
+       [](const std::string&) { return -1; }, answers("3"), 3,
        "Pelk: drive C: is not mapped; set PELK_DRIVE_C to the directory "
        "that holds it\r\n",
        "area SYSTEM9.BBS\n  message-path C:\\PELK\\MSGS\\\n"

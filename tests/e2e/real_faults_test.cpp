@@ -310,7 +310,7 @@ TEST(RealFaults, OutputDirectoryWithoutWritePermission) {
     // Every step but the caller records, which would stop the program.
     const std::string keys = answer + "\ry\rn\ry\ry\ry\rpelk\ry\ry\ry\r";
     const RunResult r = run_pelkconv(dir.path, keys, as_nobody);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 3) << r.err;
     for (const char* name :
          {"PELK.SYS", "V11AREAS.INI", "V11EVENTS.INI", "PELKV12.BAT"})
       EXPECT_EQ(count_of(r.out, cant + prefix + name + "!\r\n"), 1) << name;

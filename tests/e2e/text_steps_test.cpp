@@ -364,7 +364,7 @@ TEST(TextSteps, FullDiskDuringACopyStopsTheStep) {
 
   const RunResult r =
       run_pelkconv(dir.path, "out\r" + kRecordStepsNo + "n\rn\ry\r");
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 3) << r.err;
   const std::string tail =
       "Copying mailer.log to out\\pelknet.log: Disk Full!\r\n";
   EXPECT_EQ(tail_of(r.out, tail.size()), tail) << r.out;
@@ -389,7 +389,7 @@ TEST(TextSteps, FullDiskWritesAreReported) {
 
   const RunResult r =
       run_pelkconv(dir.path, "out\r" + kRecordStepsNo + "y\rrun\ry\rn\rn\r");
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 3) << r.err;
   EXPECT_NE(r.out.find("Enter the name of your batch file: run\r\n"
                        "Can't write out\\PELKV12.BAT!\r\n\r\n\r\n" +
                        kModemLineHeader + kAnsweredYes +

@@ -2,7 +2,10 @@
 //
 // 1. No crash and no sanitizer report (the suite runs under ASan and UBSan),
 //    and every source file and directory byte for byte as before.
-// 2. The run ends with exit code 0; or with 1 right after "DISK FULL!!!"
+// 2. A run that returns ends with exit code 3 when its transcript carries a
+//    step's failure message ("Can't write <prefix><NAME>!", "Disk Full!",
+//    "can't create the new file?") or its error channel a line, and with 0
+//    otherwise. Or it ends with 1 right after "DISK FULL!!!"
 //    (CALLER.SYS); or with 1 at the end of the key script ("Pelk: end of
 //    input" on the error channel, nothing else) when a dialogue call failed
 //    (rule 5). A run that returns, or stops on "DISK FULL!!!", has closed
@@ -367,7 +370,13 @@ std::vector<std::string> check_faulted_run(const Scenario& scenario,
           kDiskFull) == 0;
   const bool input_end = faulted.exited && faulted.exit_code == 1 &&
                          faulted.errors == kEndOfInput && dialogue_fault;
-  const bool returned = !faulted.exited && faulted.exit_code == 0;
+  const bool says_failure =
+      contains(faulted.transcript, "Can't write ") ||
+      contains(faulted.transcript, "Disk Full!\r\n") ||
+      contains(faulted.transcript, "can't create the new file?\r\n") ||
+      !faulted.errors.empty();
+  const bool returned =
+      !faulted.exited && faulted.exit_code == (says_failure ? 3 : 0);
   if (!returned && !disk_full_end && !input_end)
     judge.problems.push_back("ended with exit code " +
                              std::to_string(faulted.exit_code) +

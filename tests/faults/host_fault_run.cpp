@@ -197,6 +197,10 @@ RunOutcome run_converter_on_host(const Scenario& scenario, const Fault& fault) {
   out.transcript = test::read_file(files + "/out");
   out.errors = test::read_file(files + "/err");
   const bool accounted = read_end(files + "/calls", out);
+  // The host ends a run that it reported on with 3 where the program gave 0.
+  if (WIFEXITED(status) && accounted && out.exit_code == 0 &&
+      WEXITSTATUS(status) == 3 && !out.errors.empty())
+    out.exit_code = 3;
   if (!WIFEXITED(status) || !accounted || WEXITSTATUS(status) != out.exit_code)
     out.errors += "child status " + std::to_string(status) +
                   (accounted ? "" : ", no account of its calls");

@@ -121,15 +121,20 @@ TEST_F(BatchFileStep, ProgramLineIsConvertedFromItsFirst127Characters) {
   }
 }
 
-// A NUL ends the text of its piece, and that piece ends its line.
-TEST_F(BatchFileStep, NulEndsALineWithinItsPiece) {
+// One physical line is one line of PELKV12.BAT whatever bytes it holds: a
+// line that is no program line is copied with its NULs, and nothing behind
+// a NUL of a program line becomes a line of its own.
+TEST_F(BatchFileStep, NulBytesNeverSplitALine) {
   const std::string nul(1, '\0');
+  const std::string commented = "rem " + nul + std::string(74, ' ') + "del *.*";
   add_file(mp, "RUN.BAT",
-           std::string(79, 'a') + "bb" + nul + "cc\r\n" + "pelk_e" +
-               std::string(73, ' ') + "4/v" + nul + "/j\r\n");
+           std::string(79, 'a') + "bb" + nul + "cc\r\n" + commented + "\r\n" +
+               "pelk_e" + std::string(73, ' ') + "4/v" + nul + "/j\r\n" +
+               "pelk_e 5/i" + nul + "\r\ndel x\r\n");
   convert({"run"});
   EXPECT_EQ(file_bytes(mp, "PELKV12.BAT"),
-            std::string(79, 'a') + "bb\r\npelk \r\n");
+            std::string(79, 'a') + "bb" + nul + "cc\r\n" + commented +
+                "\r\npelk \r\npelk    5/i\r\ndel x\r\n");
   EXPECT_EQ(file_bytes(mp, "V11PELK.INI"),
             "cd-bit 4" + blanks(14) +
                 ";serial status port mask bit; 1,2,4,8...128\r\n");
