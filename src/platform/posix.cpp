@@ -602,8 +602,12 @@ int16_t stat_for_identity(Platform* self, const char* name, struct stat& info) {
   const int16_t handle = reports::handle_named(self, name);
   if (handle >= 0 && fstat(handle, &info) == 0) return 1;
   HostPath path;
+  // A name too long for the host names no file there.
   if (!locate(self, name, false, path))
-    return path.failure == 0 || is_missing(path.failure) ? 0 : -1;
+    return path.failure == 0 || path.failure == ENAMETOOLONG ||
+                   is_missing(path.failure)
+               ? 0
+               : -1;
   if (fstatat(path.directory, path.text, &info, 0) == 0) return 1;
   return is_missing(errno) ? 0 : -1;
 }

@@ -300,7 +300,8 @@ TEST(DirectoryDialogue, DriveAnswers) {
     }
     RunResult r = run_pelkconv(dir.path, keys + keys_declining_steps(), env);
     EXPECT_EQ(r.out, expected + steps_declined());
-    EXPECT_EQ(r.exit_code, 0);
+    // A drive that could not be looked at ends the run incomplete.
+    EXPECT_EQ(r.exit_code, r.err.empty() ? 0 : 3) << r.err;
     // An unmapped drive is said once, however often the dialogue meets it.
     const char letter = static_cast<char>(std::toupper(c.answer[0]));
     const std::string drive = std::string(1, letter) + ":";

@@ -100,7 +100,7 @@ struct Report {
 struct DiskCase {
   const char* step;
   std::string keys;  // the answers after the directory answer "OUT"
-  int exit_code;
+  int exit_code;     // 3: every step ran, and one said what it lost
   std::vector<Report> reports;
   std::string tail;  // the output ends with it
   std::vector<DiskSize> sizes;
@@ -112,7 +112,7 @@ std::vector<DiskCase> disk_cases() {
   return {
       {"PELK.SYS",
        "y\rn\rn\rn\rn\rn\rn\rn\r",
-       0,
+       3,
        {{kAnsweredYes + cant + "PELK.SYS!\r\n" + kClosingLines, 1}},
        "",
        {{1, {{"FILLER", std::string(page, 'f')}}},
@@ -126,19 +126,19 @@ std::vector<DiskCase> disk_cases() {
        {{1, {}}, {2, {}}, {3, {}}, {5, {}}}},
       {"V11AREAS.INI",
        "n\rn\ry\rn\rn\rn\rn\rn\r",
-       0,
+       3,
        {{kAnsweredYes + cant + "V11AREAS.INI!\r\n" + kClosingLines, 1}},
        "",
        {{1, {}}, {3, {}}, {6, {}}}},
       {"V11EVENTS.INI",
        "n\rn\rn\ry\rn\rn\rn\rn\r",
-       0,
+       3,
        {{kAnsweredYes + cant + "V11EVENTS.INI!\r\n" + kClosingLines, 1}},
        "",
        {{1, {}}, {4, {}}, {9, {}}}},
       {"PELKV12.BAT and V11PELK.INI",
        "n\rn\rn\rn\ry\rrun\rn\rn\rn\r",
-       0,
+       3,
        {{"Enter the name of your batch file: run\r\n" + cant +
              "PELKV12.BAT!\r\n" + cant + "V11PELK.INI!\r\n" + kClosingLines,
          1}},
@@ -146,7 +146,7 @@ std::vector<DiskCase> disk_cases() {
        {{1, {}}, {4, {}}, {8, {}}}},
       {"the modem and node appends",
        "n\rn\rn\rn\rn\ry\ry\rn\r",
-       0,
+       3,
        {{kAnsweredYes + cant + "V11PELK.INI!\r\n" + kClosingLines, 2}},
        "",
        {{1, {{"V11PELK.INI", existing_ini(page)}}},
@@ -154,7 +154,7 @@ std::vector<DiskCase> disk_cases() {
         {2, {{"V11PELK.INI", existing_ini(2 * page - 60)}}}}},
       {"the copies",
        "n\rn\rn\rn\rn\rn\rn\ry\r",
-       0,
+       3,
        {{"Disk Full!\r\n", 1}},
        "Disk Full!\r\n",
        {{1, {}}, {7, {}}, {12, {}}}},

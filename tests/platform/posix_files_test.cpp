@@ -463,7 +463,10 @@ TEST_F(PosixFiles, ReadAheadDeliversTheFileAsWrittenThroughAnyHandle) {
     uint32_t position;
   } readers[kReaders];
   for (int r = 0; r < kReaders; ++r) {
-    readers[r] = {r % kFiles, r % 2 ? kAccessReadWrite : kAccessRead, -1, 0};
+    // The last file has no reader that only reads, so that it may be
+    // created afresh.
+    const bool writes = r % 2 != 0 || r % kFiles == kFiles - 1;
+    readers[r] = {r % kFiles, writes ? kAccessReadWrite : kAccessRead, -1, 0};
     std::string upper_name = names[readers[r].file];
     for (char& c : upper_name) c = static_cast<char>(std::toupper(c));
     readers[r].handle = p->open(p, upper_name.c_str(), readers[r].access);
@@ -514,8 +517,13 @@ TEST_F(PosixFiles, ReadAheadDeliversTheFileAsWrittenThroughAnyHandle) {
         model.write_at(at, data);
       }
     } else if (kind < 94) {
-      // Emptied and written afresh by a create, the readers left standing.
+      // Emptied and written afresh by a create, the readers left standing;
+      // refused while a handle that only reads has the file open.
       const int16_t writer = p->create(p, names[r.file].c_str());
+      if (r.file != kFiles - 1) {
+        ASSERT_EQ(writer, -1);
+        continue;
+      }
       ASSERT_GE(writer, 0);
       model.bytes = pattern(next(65000), op);
       ASSERT_EQ(write_through(p, writer, model.bytes), model.bytes.size());
@@ -540,7 +548,8 @@ TEST_F(PosixFiles, ReadAheadDeliversTheFileAsWrittenThroughAnyHandle) {
 }
 
 // One reader of a file and one way each of changing that file through
-// another handle; the reader, its block filled, must see the change.
+// another handle; the reader, its block filled, must see the change. (A
+// create of a file open for reading only is refused: it reads and writes.)
 TEST_F(PosixFiles, ReadAheadBlockIsDroppedWhenTheFileChangesElsewhere) {
   struct Case {
     const char* change;
@@ -559,7 +568,8 @@ TEST_F(PosixFiles, ReadAheadBlockIsDroppedWhenTheFileChangesElsewhere) {
     ModelFile model{pattern(100000, 1)};
     put("data.bin", model.bytes);
 
-    const int16_t reader = p->open(p, "data.bin", kAccessRead);
+    const int16_t reader = p->open(
+        p, "data.bin", c.access == 255 ? kAccessReadWrite : kAccessRead);
     char bytes[512];
     ASSERT_EQ(p->read(p, reader, bytes, 100), 100);
     const int16_t writer =
