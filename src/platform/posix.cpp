@@ -272,30 +272,37 @@ bool is_an_input(const struct stat& status) {
   return false;
 }
 
-// The outputs this run made new and holds open, which every input opened
-// meanwhile narrows: they are made from what is read while they are written.
-struct MadeOutput {
+// The handles open for writing. Those of files this run made new are
+// narrowed by every input opened while they are open: an output is made
+// from what is read while it is written, or just before. "Just before" is
+// every input opened since a handle that wrote was last closed, which ends
+// the making of one output (the caller records are made from USER.BBS, read
+// once CALLER.SYS is made; PELK.SYS from SYSTEM.BBS, read and closed
+// before it).
+struct Writer {
   int16_t handle;  // -1 when free
-  mode_t mode;
+  bool made;
+  mode_t mode;  // of a file made new
 };
-constexpr int kMadeKept = 32;
-MadeOutput made_outputs[kMadeKept];
-bool made_ready = false;
+constexpr int kWritersKept = 32;  // more than the file layer has handles
+Writer writers[kWritersKept];
+bool writers_ready = false;
+mode_t read_since_written = 0777;
 
-MadeOutput* made_output(int16_t handle) {
-  if (!made_ready) {
-    for (MadeOutput& m : made_outputs) m.handle = -1;
-    made_ready = true;
+Writer* writer_of(int16_t handle) {
+  if (!writers_ready) {
+    for (Writer& w : writers) w.handle = -1;
+    writers_ready = true;
   }
-  for (MadeOutput& m : made_outputs)
-    if (m.handle == handle) return &m;
+  for (Writer& w : writers)
+    if (w.handle == handle) return &w;
   return nullptr;
 }
 
-void narrow(MadeOutput& made, mode_t mode) {
-  const mode_t narrowed = made.mode & mode;
-  if (narrowed != made.mode && fchmod(made.handle, narrowed) == 0)
-    made.mode = narrowed;
+void narrow(Writer& w, mode_t mode) {
+  const mode_t narrowed = w.mode & mode;
+  if (w.made && narrowed != w.mode && fchmod(w.handle, narrowed) == 0)
+    w.mode = narrowed;
 }
 
 // Gives false when the input cannot be kept track of; it is not used then.
@@ -304,24 +311,37 @@ bool input_opened(int16_t handle, const struct stat& status) {
   if (slot == nullptr) return false;
   const mode_t mode = status.st_mode & 0777;
   *slot = Input{handle, status.st_dev, status.st_ino, mode};
-  made_output(-1);  // readies the table
-  for (MadeOutput& m : made_outputs)
-    if (m.handle >= 0) narrow(m, mode);
+  read_since_written &= mode;
+  writer_of(-1);  // readies the table
+  for (Writer& w : writers)
+    if (w.handle >= 0) narrow(w, mode);
   return true;
 }
 
-// The permission bits of the inputs open now, together.
-mode_t open_inputs_mode() {
+// The permission bits of the inputs an output made now is made from.
+mode_t made_from_mode() {
   input_of(-1);  // readies the table
-  mode_t mode = 0777;
+  mode_t mode = read_since_written;
   for (const Input& input : inputs)
     if (input.handle >= 0) mode &= input.mode;
   return mode;
 }
 
+// Gives false when the writer cannot be kept track of; it is not used then.
+bool writer_opened(int16_t handle, bool made, mode_t mode) {
+  Writer* slot = writer_of(-1);
+  if (slot == nullptr) return false;
+  *slot = Writer{handle, made, mode};
+  narrow(*slot, made_from_mode());
+  return true;
+}
+
 void handle_closed(int16_t handle) {
   if (Input* input = input_of(handle)) input->handle = -1;
-  if (MadeOutput* m = made_output(handle)) m->handle = -1;
+  if (Writer* w = writer_of(handle)) {
+    w->handle = -1;
+    read_since_written = 0777;
+  }
 }
 
 // ---- Files and directories ----
@@ -451,7 +471,9 @@ int16_t host_open(Platform* self, const char* name, uint8_t access) {
   bool made;
   const int16_t handle = open_resolved(self, name, path, intent, status, made);
   if (handle < 0) return -1;
-  if (access == kAccessRead && !input_opened(handle, status)) {
+  const bool tracked = access == kAccessRead ? input_opened(handle, status)
+                                             : writer_opened(handle, false, 0);
+  if (!tracked) {
     reports::forget_name(self, handle);
     ::close(handle);
     return -1;
@@ -476,13 +498,11 @@ int16_t host_create(Platform* self, const char* name) {
   posix::handle_opened(handle, status, false);
   // A file made new is no more readable than what it is made from; one that
   // was there keeps its mode.
-  if (made) {
-    if (MadeOutput* slot = made_output(-1)) {
-      *slot = MadeOutput{handle, status.st_mode & 0777};
-      narrow(*slot, open_inputs_mode());
-    } else {
-      fchmod(handle, status.st_mode & 0777 & open_inputs_mode());
-    }
+  if (!writer_opened(handle, made, status.st_mode & 0777)) {
+    reports::forget_name(self, handle);
+    posix::handle_closing(handle);
+    ::close(handle);
+    return -1;
   }
   return handle;
 }
