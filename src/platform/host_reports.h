@@ -18,6 +18,9 @@ constexpr const char* kTooLarge = " is larger than 2 GiB";
 constexpr const char* kAnInput =
     " is a file this run reads; it was not overwritten";
 constexpr const char* kNotOpened = " could not be opened: ";
+constexpr const char* kNotALock =
+    " is not this converter's lock; it was left alone, and the directory is "
+    "used without one";
 constexpr const char* kNotRead = " could not be read: ";
 constexpr const char* kNotPositioned = " could not be positioned: ";
 

@@ -27,6 +27,8 @@ namespace {
 constexpr int16_t kFirstHandle = 5;
 constexpr int16_t kHandleCount = 32;
 HANDLE handles[kHandleCount];  // nullptr when free
+// Opened for reading only: a file the run reads, which no create may empty.
+bool is_input[kHandleCount];
 
 HANDLE handle_of(int16_t number) {
   if (number < kFirstHandle || number >= kFirstHandle + kHandleCount)
@@ -37,18 +39,46 @@ HANDLE handle_of(int16_t number) {
 // ---- What may be opened ----
 
 // Why the converter may not use an opened file; see platform.h.
-enum Refusal : uint8_t { kUsable, kNotRegular, kLinked, kTooLarge, kUnknown };
+enum Refusal : uint8_t {
+  kUsable,
+  kNotRegular,
+  kLinked,
+  kTooLarge,
+  kInput,
+  kUnknown
+};
 
 struct Intent {
   bool writing;   // a link is refused
   bool emptying;  // a create: the size does not matter, the file is emptied
+  bool reading;   // only reading: an input
 };
+
+bool same_identity(const BY_HANDLE_FILE_INFORMATION& a,
+                   const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Whether the file is one the run has open for reading, by its file ID:
+// no rename, link or swap by another process may make a create empty it.
+bool is_an_input(const BY_HANDLE_FILE_INFORMATION& info) {
+  for (int16_t i = 0; i < kHandleCount; ++i) {
+    BY_HANDLE_FILE_INFORMATION open_info;
+    if (handles[i] != nullptr && is_input[i] &&
+        GetFileInformationByHandle(handles[i], &open_info) &&
+        same_identity(open_info, info))
+      return true;
+  }
+  return false;
+}
 
 // Only disk files: a device name such as CON or NUL, a pipe or a directory
 // is no file to convert, and reading a device could wait forever.
-Refusal refusal_of(HANDLE file, const Intent& intent) {
+Refusal refusal_of(HANDLE file, const Intent& intent,
+                   BY_HANDLE_FILE_INFORMATION& info) {
   if (GetFileType(file) != FILE_TYPE_DISK) return kNotRegular;
-  BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(file, &info)) return kUnknown;
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return kNotRegular;
@@ -56,6 +86,7 @@ Refusal refusal_of(HANDLE file, const Intent& intent) {
       ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
        info.nNumberOfLinks > 1))
     return kLinked;
+  if (intent.emptying && is_an_input(info)) return kInput;
   // The file layer's offsets are 32-bit and signed at the platform.
   if (!intent.emptying &&
       (info.nFileSizeHigh != 0 || info.nFileSizeLow > INT32_MAX))
@@ -67,20 +98,67 @@ void report_refusal(Platform* self, const char* name, Refusal refusal) {
   const char* why = refusal == kLinked       ? reports::kLinked
                     : refusal == kTooLarge   ? reports::kTooLarge
                     : refusal == kNotRegular ? reports::kNotRegular
+                    : refusal == kInput      ? reports::kAnInput
                                              : nullptr;
   if (why != nullptr) reports::report(self, "", name, why);
 }
 
+// The system's reason for an error code, without its line end and full
+// stop, after lead in after (room for size bytes).
+void append_reason(char* after, size_t size, DWORD error) {
+  const size_t lead = std::strlen(after);
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, after + lead, static_cast<DWORD>(size - lead), nullptr);
+  while (n > 0 && (after[lead + n - 1] == '\r' || after[lead + n - 1] == '\n' ||
+                   after[lead + n - 1] == '.'))
+    --n;
+  if (n == 0) {
+    after[lead] = '\0';
+    std::strcat(after, "system error");
+  } else {
+    after[lead + n] = '\0';
+  }
+}
+
+// An open, create or attribute query that failed for a reason other than a
+// missing name (access denied, a sharing violation) is said: otherwise an
+// unreadable file looks like none at all. A directory is no file.
+void report_not_opened(Platform* self, const char* name, DWORD error) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+      error == ERROR_INVALID_NAME || error == ERROR_INVALID_DRIVE)
+    return;
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    reports::report(self, "", name, reports::kNotRegular);
+    return;
+  }
+  char after[200];
+  std::strcpy(after, reports::kNotOpened);
+  append_reason(after, sizeof after, error);
+  reports::report(self, "", name, after);
+}
+
 // Keeps an opened file under a handle number, once it has passed the checks;
-// a create's file is emptied only then.
+// a create's file is emptied only then, and only when it is not empty.
 int16_t take_handle(Platform* self, HANDLE file, const char* name,
                     const Intent& intent) {
-  if (file == INVALID_HANDLE_VALUE) return -1;
-  const Refusal refusal = refusal_of(file, intent);
-  if (refusal == kUsable && (!intent.emptying || SetEndOfFile(file))) {
+  if (file == INVALID_HANDLE_VALUE) {
+    report_not_opened(self, name, GetLastError());
+    return -1;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const Refusal refusal = refusal_of(file, intent, info);
+  // Emptying an empty file again would write to it (wine): on a full disk
+  // that fails.
+  const bool empty =
+      refusal == kUsable && info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
+  if (refusal == kUsable && (!intent.emptying || empty || SetEndOfFile(file))) {
     for (int16_t i = 0; i < kHandleCount; ++i) {
       if (handles[i] != nullptr) continue;
       handles[i] = file;
+      is_input[i] = intent.reading;
       const int16_t number = static_cast<int16_t>(kFirstHandle + i);
       reports::remember_name(self, number, name);
       return number;
@@ -111,7 +189,7 @@ int16_t host_open(Platform* self, const char* name, uint8_t access) {
     case kAccessReadWrite: wanted = GENERIC_READ | GENERIC_WRITE; break;
     default: return -1;
   }
-  const Intent intent = {access != kAccessRead, false};
+  const Intent intent = {access != kAccessRead, false, access == kAccessRead};
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
   return take_handle(self,
                      CreateFileA(name, wanted, kShareAll, nullptr,
@@ -137,7 +215,7 @@ int16_t host_create(Platform* self, const char* name) {
   }
   // Opened, not truncated: an existing file is emptied only once it has
   // passed the checks.
-  const Intent intent = {true, true};
+  const Intent intent = {true, true, false};
   return take_handle(
       self,
       CreateFileA(spelled, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
@@ -152,20 +230,8 @@ void report_failure(Platform* self, int16_t handle, const char* what,
   const char* name = reports::name_of(self, handle);
   if (name == nullptr) return;
   char after[200];
-  const size_t lead = std::strlen(what);
-  std::memcpy(after, what, lead + 1);
-  DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      error, 0, after + lead, static_cast<DWORD>(sizeof after - lead), nullptr);
-  while (n > 0 && (after[lead + n - 1] == '\r' || after[lead + n - 1] == '\n' ||
-                   after[lead + n - 1] == '.'))
-    --n;
-  if (n == 0) {
-    after[lead] = '\0';
-    std::strcat(after, "system error");
-  } else {
-    after[lead + n] = '\0';
-  }
+  std::strcpy(after, what);
+  append_reason(after, sizeof after, error);
   reports::report(self, "", name, after);
 }
 
@@ -228,9 +294,12 @@ int16_t host_close(Platform* self, int16_t handle) {
   return CloseHandle(file) ? 1 : 0;
 }
 
-int16_t host_attributes(Platform*, const char* name) {
+int16_t host_attributes(Platform* self, const char* name) {
   const DWORD attributes = GetFileAttributesA(name);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    report_not_opened(self, name, GetLastError());
+    return -1;
+  }
   // The bits DOS knew: read-only, hidden, system, directory, archive.
   return static_cast<int16_t>(attributes & 0x37);
 }
@@ -263,10 +332,14 @@ char host_option_character(Platform*) {
   return option;
 }
 
-// Volume and file index name a file whatever the spelling that reached it.
-// 1 with the identity, 0 when the name does not exist, -1 when it cannot be
-// looked at.
-int16_t identity_of(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
+// Volume and file index name a file whatever the spelling that reached it;
+// for a name the program has open, the file it opened, not what the name
+// leads to now. 1 with the identity, 0 when the name does not exist, -1 when
+// it cannot be looked at.
+int16_t identity_of(Platform* self, const char* name,
+                    BY_HANDLE_FILE_INFORMATION& info) {
+  const HANDLE opened = handle_of(reports::handle_named(self, name));
+  if (opened != nullptr && GetFileInformationByHandle(opened, &info)) return 1;
   const HANDLE file =
       CreateFileA(name, 0, kShareAll | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -281,22 +354,21 @@ int16_t identity_of(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
   return ok != 0 ? 1 : -1;
 }
 
-int16_t host_same_file(Platform*, const char* a, const char* b) {
+int16_t host_same_file(Platform* self, const char* a, const char* b) {
   BY_HANDLE_FILE_INFORMATION first, second;
-  const int16_t a_found = identity_of(a, first);
+  const int16_t a_found = identity_of(self, a, first);
   if (a_found != 1) return a_found;
-  const int16_t b_found = identity_of(b, second);
+  const int16_t b_found = identity_of(self, b, second);
   if (b_found != 1) return b_found;
-  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh &&
-         first.nFileIndexLow == second.nFileIndexLow;
+  return same_identity(first, second) ? 1 : 0;
 }
 
 // ---- One converter per output directory ----
 
-// A lock file in the directory, opened with no sharing at all: a second
-// converter's open of it is refused. Nobody else opens it, and it goes when
-// the last handle does, however the program ends.
+// A lock file in the directory, made new and opened with no sharing at all:
+// a second converter's open of it is refused. It goes when the last handle
+// does, however the program ends; and since it is only ever made new, never
+// a link followed, what goes is always the converter's own file.
 constexpr char kLockName[] = "PELKCONV.LCK";
 HANDLE output_directory_lock = INVALID_HANDLE_VALUE;
 
@@ -307,17 +379,35 @@ int16_t host_lock_output_directory(Platform* self, const char* output_prefix) {
   std::memcpy(name, output_prefix, length);
   std::memcpy(name + length, kLockName, sizeof kLockName);
   const HANDLE lock =
-      CreateFileA(name, GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      CreateFileA(name, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE |
+                      FILE_FLAG_OPEN_REPARSE_POINT,
+                  nullptr);
   if (lock != INVALID_HANDLE_VALUE) {
     if (output_directory_lock != INVALID_HANDLE_VALUE)
       CloseHandle(output_directory_lock);
     output_directory_lock = lock;
     return 0;
   }
-  if (GetLastError() != ERROR_SHARING_VIOLATION) return 0;
-  reports::report_directory_held(self, output_prefix);
-  return -1;
+  const DWORD error = GetLastError();
+  if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
+      error != ERROR_SHARING_VIOLATION)
+    return 0;  // a missing directory, or one without room for the file
+  // Something is at the name. Another converter's lock shares nothing, so
+  // reading it is refused; anything else is left as it is.
+  const HANDLE other = CreateFileA(
+      name, GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+      nullptr);
+  if (other == INVALID_HANDLE_VALUE &&
+      GetLastError() == ERROR_SHARING_VIOLATION) {
+    reports::report_directory_held(self, output_prefix);
+    return -1;
+  }
+  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  reports::report(self, "", name, reports::kNotALock);
+  return 0;
 }
 
 void host_exit(Platform* self, int code) {

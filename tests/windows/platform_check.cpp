@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host_reports.h"
 #include "platform/platform.h"
 
 namespace {
@@ -251,6 +252,57 @@ void check_directories(Platform* p) {
   check(p->same_file(p, "sub", "SUB\\") == 1, "same directory");
 }
 
+// The lines a host instance of its own says, with a memory of its own.
+std::string said;
+void capture(Platform*, const char* text) {
+  said += text;
+}
+
+// Names the run cannot open are said, a create never empties a file the
+// run has open for reading, and the lock never takes a file it did not make.
+void check_trust(Platform* host) {
+  pelk::reports::ReportTables<256, 32, 128, 32> tables;
+  pelk::reports::HostInstance own = {*host, tables.memory()};
+  own.base.error_out = capture;
+  Platform* p = &own.base;
+
+  put("busy.bbs", "busy");
+  const HANDLE busy =
+      CreateFileA("busy.bbs", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  said.clear();
+  check(p->open(p, "busy.bbs", pelk::kAccessRead) == -1, "open a busy file");
+  check(p->open(p, "busy.bbs", pelk::kAccessRead) == -1, "open it again");
+  check(said.rfind("Pelk: BUSY.BBS could not be opened: ", 0) == 0 &&
+            said.find("\r\n") == said.size() - 2,
+        "a busy file is said once: " + said);
+  CloseHandle(busy);
+  said.clear();
+  check(p->open(p, "missing.bbs", pelk::kAccessRead) == -1 && said.empty(),
+        "a missing file is not said: " + said);
+
+  put("input.bbs", "v11 bytes");
+  const int16_t reading = p->open(p, "input.bbs", pelk::kAccessRead);
+  check(p->create(p, "INPUT.BBS") == -1, "create over an open input");
+  check(get("input.bbs") == "v11 bytes", "the open input is unchanged");
+  check(said.find("Pelk: INPUT.BBS is a file this run reads") == 0,
+        "the refused create is said: " + said);
+  check(p->same_file(p, "input.bbs", ".\\INPUT.BBS") == 1,
+        "same file as the one opened");
+  p->close(p, reading);
+
+  CreateDirectoryA("foreign", nullptr);
+  put("foreign\\PELKCONV.LCK", "not a lock");
+  said.clear();
+  check(p->lock_output_directory(p, "foreign\\") == 0,
+        "a foreign PELKCONV.LCK does not stop the run");
+  check(get("foreign\\PELKCONV.LCK") == "not a lock",
+        "a foreign PELKCONV.LCK is left alone");
+  check(said.find("Pelk: FOREIGN\\PELKCONV.LCK is not this converter's lock") ==
+            0,
+        "a foreign PELKCONV.LCK is said: " + said);
+}
+
 void check_option_character(Platform* p) {
   struct Case {
     const char* name;
@@ -331,6 +383,7 @@ int main(int argc, char** argv) {
     check_refusals(p);
     check_handles(p);
     check_directories(p);
+    check_trust(p);
     check_option_character(p);
   } else if (mode == "keys-file" || mode == "keys-pipe") {
     check_console(p, mode == "keys-pipe");
