@@ -47,14 +47,17 @@ struct Platform {
   // and write), positioned at its start. Gives the host handle (0 or more);
   // -1 when the file is missing or the host refuses: anything but a regular
   // file, a file of 2 GiB or more, and for writing a name that is a link or
-  // a file that another name also reaches. A refusal is reported on the
-  // error channel, once per name.
+  // a file that another name also reaches. A refusal, and a name that exists
+  // but could not be opened (the system's reason), is reported on the error
+  // channel, once per name; a missing name is not.
   int16_t (*open)(Platform* self, const char* name, uint8_t access);
 
   // Makes the file, or empties an existing one, opened for reading and
   // writing. Gives the host handle; -1 when the host refuses: an existing
-  // entry that is not a regular file, is a link or is a file that another
-  // name also reaches (reported as open reports it, and left as it was).
+  // entry that is not a regular file, is a link, is a file that another
+  // name also reaches or is a file open for reading (access 0) under a
+  // handle of this run (reported as open reports it, and left as it was).
+  // The checks are made on what was opened, before it is emptied.
   int16_t (*create)(Platform* self, const char* name);
 
   // Reads up to count bytes at the file pointer. Gives the number delivered;
@@ -75,7 +78,8 @@ struct Platform {
   int16_t (*close)(Platform* self, int16_t handle);
 
   // Gives the attribute bits of the named file or directory
-  // (kAttributeDirectory for a directory); -1 when the name does not exist.
+  // (kAttributeDirectory for a directory); -1 when the name does not exist,
+  // or could not be looked at (reported as open reports it).
   int16_t (*attributes)(Platform* self, const char* name);
 
   // Makes a directory. Gives 0 when it was made, -1 otherwise (also when an
@@ -88,12 +92,15 @@ struct Platform {
 
   // Gives 1 when both names exist and denote the same file (by identity,
   // not by spelling); 0 when they do not (also when either is missing); -1
-  // when the host cannot tell.
+  // when the host cannot tell. A name open under a handle of this run
+  // stands for the file that was opened, whatever the name leads to now.
   int16_t (*same_file)(Platform* self, const char* a, const char* b);
 
   // Flushes console output, restores the terminal and ends the program with
-  // the code. The host's instance does not return; a double may, so callers
-  // return right after calling it.
+  // the code; a code of 0 ends as 3 when the host has reported a line on the
+  // error channel (something was refused or not read whole). The host's
+  // instance does not return; a double may, so callers return right after
+  // calling it.
   void (*exit)(Platform* self, int code);
 
   // Takes the output directory that output_prefix names (empty: the current
