@@ -132,6 +132,9 @@ cursor=$(tmux -S "$socket" display-message -p -t "$pane" '#{cursor_x} #{cursor_y
 
 signal_while_waiting second TERM 143
 signal_while_waiting third HUP 129  # the terminal went away
+# Signals that no one sends to end it on purpose end it as cleanly.
+signal_while_waiting fifth USR1 138
+signal_while_waiting sixth ALRM 142
 
 [ "$failures" = 0 ] && echo "PASS" && exit 0
 exit 1
