@@ -77,6 +77,9 @@ int16_t create(Platform* self, const char* name) {
   auto it = mp.nodes.find(key);
   if (it != mp.nodes.end() && it->second.directory) return -1;
   if (ends_in_separator(name)) return -1;
+  // As the hosts do: a file open for reading only is never emptied.
+  for (const MemoryHandle& h : mp.handles)
+    if (h.open && h.key == key && h.access == kAccessRead) return -1;
   mp.nodes[key] = MemoryNode{false, ""};
   return take_handle(mp, key, kAccessReadWrite);
 }

@@ -75,6 +75,23 @@ TEST_F(MemoryPlatformTest, CreateNeedsParentDirectoryAndEmptiesExisting) {
   EXPECT_EQ(read_all(h), "ab");  // created files are read and write
 }
 
+// As on the hosts, a file open for reading only is never emptied; one open
+// for reading and writing may be.
+TEST_F(MemoryPlatformTest, CreateRefusesAFileOpenForReadingOnly) {
+  add_file(mp, "IN.BBS", "v11");
+  const int16_t reading = p()->open(p(), "in.bbs", kAccessRead);
+  ASSERT_GE(reading, 5);
+  EXPECT_EQ(p()->create(p(), "IN.BBS"), -1);
+  EXPECT_EQ(file_bytes(mp, "IN.BBS"), "v11");
+  EXPECT_EQ(p()->close(p(), reading), 1);
+  const int16_t both = p()->open(p(), "in.bbs", kAccessReadWrite);
+  const int16_t made = p()->create(p(), "IN.BBS");
+  EXPECT_GE(made, 5);
+  EXPECT_EQ(file_bytes(mp, "IN.BBS"), "");
+  p()->close(p(), both);
+  p()->close(p(), made);
+}
+
 TEST_F(MemoryPlatformTest, AccessCodesAreHonoured) {
   add_file(mp, "F", "abc");
   char c;
