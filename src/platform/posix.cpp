@@ -185,6 +185,8 @@ bool resolve_in_output_directory(const char* name, bool upper_when_new,
   if (std::strncmp(name, output_prefix_held, prefix_length) != 0) return false;
   const char* rest = name + prefix_length;
   const size_t n = std::strlen(rest);
+  // A drive letter names another directory.
+  if (is_letter(rest[0]) && rest[1] == ':') return false;
   if (n == 0 || n > NAME_MAX || std::strcmp(rest, ".") == 0 ||
       std::strcmp(rest, "..") == 0)
     return false;
