@@ -214,11 +214,11 @@ table_line() {
   echo "$kind $address $size" \
     "$(od -An -v -tx4 --endian=little -j $((0x$address - image_start)) -N $((0x$size)) "$com" | tr -s ' \n' '  ')"
 }
-table_line platform "$platform_table" >"$work/tables" &&
-  table_line steps "$step_table" >>"$work/tables" || {
+if ! table_line platform "$platform_table" >"$work/tables" ||
+  ! table_line steps "$step_table" >>"$work/tables"; then
   echo "PELKCONV.COM: no stack bound (see above)" >&2
   exit 1
-}
+fi
 
 bound="$(stack_bound "$work")" || {
   echo "PELKCONV.COM: no stack bound (see above)" >&2
