@@ -39,5 +39,7 @@ add_custom_command(TARGET pelkconv_dos POST_BUILD
           ${CMAKE_OBJDUMP} ${CMAKE_NM}
   VERBATIM)
 
-# SCRDUMP.COM, the DOSBox tests' screen reader.
+# The DOSBox tests' helpers: SCRDUMP.COM reads the screen, HOLDHND.COM runs
+# a program with DOS's handle table full.
 add_dos_program(screen_dump_dos SCRDUMP.COM tests/dos/screen_dump.cpp)
+add_dos_program(hold_handles_dos HOLDHND.COM tests/dos/hold_handles.cpp)

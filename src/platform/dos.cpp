@@ -126,12 +126,6 @@ int16_t query_attributes(const char* name, uint16_t& error) {
   return static_cast<int16_t>(r.cx & 0xFF);
 }
 
-bool is_directory(const char* name) {
-  uint16_t error = 0;
-  const int16_t attributes = query_attributes(name, error);
-  return attributes >= 0 && (attributes & kAttributeDirectory) != 0;
-}
-
 // The file's length, by moving its pointer to the end and back to the
 // start; -1 when DOS will not.
 int64_t file_length(int16_t handle) {
@@ -161,10 +155,18 @@ int64_t file_length(int16_t handle) {
 int16_t take_handle(Registers& r, bool failed, const char* name,
                     bool emptying) {
   if (failed) {
-    if (is_directory(name))
+    const uint16_t error = r.ax;
+    uint16_t query_error = 0;
+    const int16_t attributes = query_attributes(name, query_error);
+    if (attributes >= 0 && (attributes & kAttributeDirectory) != 0)
       reports::report(host_platform(), "", name, reports::kNotRegular);
+    // DOS looks for a free handle before it looks for the name: an open
+    // refused for want of one is of a missing file still when the name is
+    // not there.
+    else if (emptying || attributes >= 0)
+      report_unreachable(name, error);
     else
-      report_unreachable(name, r.ax);
+      report_unreachable(name, query_error);
     return -1;
   }
   const int16_t handle = static_cast<int16_t>(r.ax);
