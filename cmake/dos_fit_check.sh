@@ -16,7 +16,8 @@
 # through pointers in two ways only, through two tables found by their
 # symbols:
 # - the driver's step table (kStepOrder): a call whose address lies in the
-#   table reaches every step in it;
+#   table, or at its end (where a loop that counts an index up to 0 puts
+#   it), reaches every step in it;
 # - the platform's function table (the DOS host's Platform, host): a call at
 #   a small offset from a register holding a Platform* reaches the member at
 #   that offset, or, with an index, any member from there on, or, when the
