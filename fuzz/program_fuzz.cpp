@@ -3,9 +3,11 @@
 // the in-memory platform until it returns or exits.
 //
 // Checks:
-// - the run ends: it returns 0 (or 1 after "Pelk: Bad stack size" for a bad
-//   command line), or exits with 1 after "Pelk: end of input" on the error
-//   channel (the key script used up) or after "DISK FULL!!!";
+// - the run ends: it returns 0, or 3 exactly when a step said "Can't write
+//   ...!", "Disk Full!" or "can't create the new file?" (or 1 after "Pelk:
+//   Bad stack size" for a bad command line), or exits with 1 after "Pelk: end
+//   of input" on the error channel (the key script used up) or after "DISK
+//   FULL!!!";
 // - no source file changed: every file of the input is as it was, unless it
 //   is where an output goes (the output prefix followed by an output name);
 // - each output this run created is well formed: PELK.SYS 3708 bytes,
@@ -87,7 +89,9 @@ struct Run {
   std::set<std::string> created;  // names created, as the converter spelt them
 
   std::string prefix() const { return c.output_prefix; }
-  bool completed() const { return code == -1 && returned == 0; }
+  bool completed() const {
+    return code == -1 && (returned == 0 || returned == 3);
+  }
   bool disk_full() const;
   bool said(const std::string& text) const {
     return mp.transcript.find(text) != std::string::npos;
@@ -173,13 +177,34 @@ std::string copy_line(const Run& run, const Copy& copy, const char* result) {
          destination_of(copy) + ": " + result + "\r\n";
 }
 
+// A step's own line, at the start of a line: an answer typed at a prompt
+// echoes behind the prompt, never there.
+bool said_as_line(const Run& run, const std::string& line) {
+  const std::string& t = run.mp.transcript;
+  return t.rfind(line, 0) == 0 || t.find("\n" + line) != std::string::npos;
+}
+
+// A step said that something was not written whole: the run ends with 3.
+bool failure_said(const Run& run) {
+  for (const Output& output : kOutputs)
+    if (output.report != nullptr &&
+        said_as_line(run,
+                     "Can't write " + run.prefix() + output.report + "!\r\n"))
+      return true;
+  for (const Copy& copy : kCopies)
+    if (said_as_line(run, copy_line(run, copy, "Disk Full!")) ||
+        said_as_line(run, copy_line(run, copy, "can't create the new file?")))
+      return true;
+  return false;
+}
+
 void check_ending(const Run& run) {
   const MemoryPlatform& mp = run.mp;
   if (run.code == -1) {
     if (run.returned == 1) {
       if (!ends_with(mp.transcript, kBadStackSize) || !run.rec.calls.empty())
         fail("the driver gave 1 without a bad command line", run);
-    } else if (run.returned != 0) {
+    } else if (run.returned != (failure_said(run) ? 3 : 0)) {
       fail("the driver returned " + std::to_string(run.returned), run);
     }
     if (!mp.errors.empty()) fail("error output on a whole run", run);
