@@ -103,6 +103,8 @@ TEST(SharedSystem, InputsThatCannotBeOpenedAreSaidAndTheRunEndsIncomplete) {
                                      "SYSOP.LOG"};
   for (const char* name : kUnreadable)
     ASSERT_EQ(chmod((dir.path + "/" + name).c_str(), 0600), 0) << name;
+  // An area's directory that only its owner may enter.
+  ASSERT_EQ(chmod((dir.path + "/FILES/GAMES").c_str(), 0700), 0);
   const Files before = files_in(dir.path);
   const RunResult r = run_pelkconv(dir.path, keys, as_other);
   EXPECT_EQ(r.exit_code, 3) << r.err;
@@ -113,7 +115,12 @@ TEST(SharedSystem, InputsThatCannotBeOpenedAreSaidAndTheRunEndsIncomplete) {
               1)
         << name << "\n"
         << r.err;
-  EXPECT_EQ(count_of(r.err, "\r\n"), 4) << r.err;
+  EXPECT_EQ(
+      count_of(r.err, "Pelk: FILES\\GAMES\\DIR.BBS could not be opened: " +
+                          std::string(std::strerror(EACCES)) + "\r\n"),
+      1)
+      << r.err;
+  EXPECT_EQ(count_of(r.err, "\r\n"), 5) << r.err;
   EXPECT_NE(r.out.find("v11's USER.BBS doesn't exist, skipping this step"),
             std::string::npos);
   EXPECT_NE(r.out.find("Copying sysop.log to OUT\\pelk.log: original doesn't "
