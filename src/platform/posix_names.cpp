@@ -5,8 +5,11 @@
 // table of the names folded to upper case, each key holding the spelling
 // that comes first in byte order. Later lookups there cost one probe while
 // the directory is the same one, unchanged since (its identity and times),
-// and the program has made nothing in it. So a directory of any size is read
-// once, however many names are looked up in it.
+// and the program has made nothing in it that it did not add (a name made
+// right after the lookup that found it missing is added, and the directory's
+// new times taken: a change by another process in between goes unseen, as
+// one within the file system's clock tick always has). So a directory of any
+// size is read once, however many names are looked up in it.
 //
 // The index holds each name of up to kLongestIndexed bytes once (a length
 // byte, the name, its terminator) and a slot of four bytes for every half
@@ -40,6 +43,7 @@ struct Listing {
   char* path;   // the directory's host path
   char* names;  // each a length byte, the name and its terminator
   size_t names_room;
+  size_t names_used;
   uint32_t* slots;  // offset in names plus one; 0 is a free slot
   uint32_t slot_mask;
   uint32_t entries;     // names indexed, one per spelling
@@ -48,6 +52,20 @@ struct Listing {
 
 Listing listings[kListingCount];
 uint32_t uses = 0;
+// The listing the last lookup found current, and the use count then: a name
+// the program makes right after that lookup is added to it.
+Listing* checked = nullptr;
+uint32_t checked_at = 0;
+char checked_name[kLongestIndexed + 1];
+size_t checked_length = 0;
+
+void remember_checked(Listing* l, const char* name, size_t n) {
+  checked = n <= kLongestIndexed ? l : nullptr;
+  checked_at = uses;
+  if (checked == nullptr) return;
+  std::memcpy(checked_name, name, n);
+  checked_length = n;
+}
 
 char upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
@@ -119,26 +137,43 @@ bool add_name(Listing& l, size_t& used, const char* name, size_t n) {
   return true;
 }
 
-// The table over the names read: at least twice as many slots as names, so
-// that probes stay short. Of names with the same key, the first in byte
-// order is held.
+// Puts the name at offset at of the names into the table. Of names with the
+// same key, the first in byte order is held.
+void index_name(Listing& l, size_t at) {
+  const char* entry = l.names + at;
+  uint32_t* slot = slot_for(l, entry + 1, static_cast<uint8_t>(entry[0]));
+  if (*slot == 0 || std::strcmp(entry + 1, l.names + *slot) < 0)
+    *slot = static_cast<uint32_t>(at + 1);
+}
+
+// The table over the names: at least twice as many slots as names, so that
+// probes stay short.
 bool build_table(Listing& l, size_t used) {
   uint32_t count = 16;
   while (count < 2 * static_cast<uint64_t>(l.entries)) {
     if (count > UINT32_MAX / 2) return false;
     count *= 2;
   }
+  std::free(l.slots);
   l.slots = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
   if (l.slots == nullptr) return false;
   l.slot_mask = count - 1;
-  for (size_t at = 0; at < used;) {
-    const char* entry = l.names + at;
-    const size_t n = static_cast<uint8_t>(entry[0]);
-    uint32_t* slot = slot_for(l, entry + 1, n);
-    if (*slot == 0 || std::strcmp(entry + 1, l.names + *slot) < 0)
-      *slot = static_cast<uint32_t>(at + 1);
-    at += n + 2;
+  for (size_t at = 0; at < used; at += static_cast<uint8_t>(l.names[at]) + 2)
+    index_name(l, at);
+  return true;
+}
+
+// Adds a name the program made; false when it could not be added.
+bool add_made_name(Listing& l, const char* name, size_t n) {
+  if (n > kLongestIndexed) {
+    l.has_long_names = true;
+    return true;
   }
+  const size_t at = l.names_used;
+  if (!add_name(l, l.names_used, name, n)) return false;
+  if (2 * static_cast<uint64_t>(l.entries) > l.slot_mask + 1)
+    return build_table(l, l.names_used);
+  index_name(l, at);
   return true;
 }
 
@@ -197,6 +232,7 @@ bool read_listing(const char* directory, const struct stat* status,
       slot->names = fitted, slot->names_room = used + 1;
   }
   keep = keep && build_table(*slot, used);
+  if (keep) slot->names_used = used;
   if (slot != nullptr && !keep) let_go(*slot);
   if (keep) {
     std::memcpy(slot->path, directory, path_length + 1);
@@ -206,6 +242,7 @@ bool read_listing(const char* directory, const struct stat* status,
     slot->inode = status->st_ino;
     slot->modified = status->st_mtim;
     slot->changed = status->st_ctim;
+    remember_checked(slot, name, n);
   }
   return any;
 }
@@ -229,8 +266,9 @@ bool find_ignoring_case(const char* directory, const char* name, size_t n,
   if (directory[0] == '\0') directory = ".";
   if (stat(directory, &status) != 0)
     return read_listing(directory, nullptr, name, n, found);
-  const Listing* kept = kept_listing(directory, status);
+  Listing* kept = kept_listing(directory, status);
   if (kept == nullptr) return read_listing(directory, &status, name, n, found);
+  remember_checked(kept, name, n);
   if (n > kLongestIndexed)
     return kept->has_long_names &&
            read_listing(directory, nullptr, name, n, found);
@@ -250,20 +288,38 @@ void made_entry(const char* path) {
   // The parent: the path without its last component and the slashes around.
   size_t end = std::strlen(path);
   while (end > 1 && path[end - 1] == '/') --end;
+  const size_t name_end = end;
   while (end > 0 && path[end - 1] != '/') --end;
+  const char* name = path + end;
   while (end > 1 && path[end - 1] == '/') --end;
   char parent[PATH_MAX];
-  if (end == 0 || end >= sizeof parent) {
+  if (end == 0) {
     std::memcpy(parent, ".", 2);
   } else {
     std::memcpy(parent, path, end);
     parent[end] = '\0';
   }
+  Listing* current = checked;
+  const size_t n = name_end - static_cast<size_t>(name - path);
+  const bool just_checked = current != nullptr && current->used &&
+                            current->last_use == checked_at &&
+                            uses == checked_at && n == checked_length &&
+                            same_ignoring_case(name, checked_name, n);
+  checked = nullptr;
   struct stat status;
-  if (end < sizeof parent && stat(parent, &status) == 0)
-    forget_listings_of(status);
-  else
+  if (stat(parent, &status) != 0) {
     forget_listings();
+    return;
+  }
+  // The listing found current by the lookup of this very name (it was not
+  // there) now differs from the directory only by it: the name joins it.
+  if (just_checked && current->device == status.st_dev &&
+      current->inode == status.st_ino && add_made_name(*current, name, n)) {
+    current->modified = status.st_mtim;
+    current->changed = status.st_ctim;
+    return;
+  }
+  forget_listings_of(status);
 }
 
 void forget_listings() {
