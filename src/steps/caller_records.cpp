@@ -24,23 +24,80 @@ void copy_word(uint8_t* caller, uint16_t caller_ofs, const uint8_t* user,
   std::memcpy(caller + caller_ofs, user + user_ofs, 2);
 }
 
-// The first entries come from the v11 pairs, the rest are empty.
+// Words of a record as numbers whose low byte is the first byte, moved in
+// one piece.
+template <typename Word>
+Word get_le(const uint8_t* p) {
+  Word v;
+  std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = sizeof v == 8 ? __builtin_bswap64(v) : __builtin_bswap32(v);
+#endif
+  return v;
+}
+
+template <typename Word>
+void put_le(uint8_t* p, Word v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = sizeof v == 8 ? __builtin_bswap64(v) : __builtin_bswap32(v);
+#endif
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The first entries come from the v11 pairs, the rest are empty. A pair is
+// two words, first then second; its entry is the byte first - 1, second, 0.
 void build_entry_table(const uint8_t* user, uint8_t* caller) {
   uint8_t* entries = caller + kCallerEntriesOfs;
   for (uint16_t i = 0; i < kUserPairCount; ++i) {
-    const uint8_t* pair = user + kUserPairsOfs + i * kUserPairSize;
-    uint8_t* entry = entries + i * kCallerEntrySize;
-    entry[kCallerEntryFirstOfs] =
-        static_cast<uint8_t>(get_le16(pair + kUserPairFirstOfs) - 1);
-    copy_word(entry, kCallerEntrySecondOfs, pair, kUserPairSecondOfs);
-    entry[kCallerEntryLastOfs] = 0;
+    const uint32_t pair =
+        get_le<uint32_t>(user + kUserPairsOfs + i * kUserPairSize);
+    put_le<uint32_t>(entries + i * kCallerEntrySize,
+                     ((pair - 1) & 0xffu) | ((pair >> 16) << 8));
   }
-  for (uint16_t i = kUserPairCount; i < kCallerEntryCount; ++i) {
-    uint8_t* entry = entries + i * kCallerEntrySize;
-    entry[kCallerEntryFirstOfs] = kCallerNoEntry;
-    put_le16(entry + kCallerEntrySecondOfs, 0);
-    entry[kCallerEntryLastOfs] = 0;
+  for (uint16_t i = kUserPairCount; i < kCallerEntryCount; ++i)
+    put_le<uint32_t>(entries + i * kCallerEntrySize, kCallerNoEntry);
+}
+
+constexpr uint64_t kLowBytes = 0x00ff00ff00ff00ffull;
+
+// The checksum of a text summed in four 16-bit lanes, each the sum of two of
+// every eight bytes (a text of 35 bytes keeps them under 65,536).
+static_assert(kUserNameLen < 1024, "the lanes of a name's sum would overflow");
+uint8_t checksum_of_lanes(uint64_t lanes) {
+  return static_cast<uint8_t>((lanes * 0x0001000100010001ull) >> 48);
+}
+
+// What copy_field_text does, eight bytes at a time (a caller file holds
+// hundreds of thousands of texts); when summed, the codes of the text are
+// added to lanes. Bytes of dest behind the terminator keep what they held;
+// nothing is read or written beyond the field's first width - 1 bytes and
+// the terminator's place.
+template <bool kSummed>
+void copy_text(uint8_t* dest, const uint8_t* field, uint16_t width,
+               uint64_t& lanes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const uint16_t most = static_cast<uint16_t>(width - 1);
+  uint16_t i = 0;
+  for (; i + 8 <= most; i = static_cast<uint16_t>(i + 8)) {
+    const uint64_t v = get_le<uint64_t>(field + i);
+    // The lowest bit set is the top bit of the first zero byte.
+    const uint64_t zeros = (v - kOnes) & ~v & kHighs;
+    if (zeros != 0) {
+      const uint64_t mask = zeros ^ (zeros - 1);  // its bytes and the zero
+      const uint64_t text = v & mask;
+      put_le<uint64_t>(dest + i, (get_le<uint64_t>(dest + i) & ~mask) | text);
+      if (kSummed) lanes += (text & kLowBytes) + ((text >> 8) & kLowBytes);
+      return;
+    }
+    put_le<uint64_t>(dest + i, v);
+    if (kSummed) lanes += (v & kLowBytes) + ((v >> 8) & kLowBytes);
   }
+  for (; i < most && field[i] != 0; ++i) {
+    dest[i] = field[i];
+    if (kSummed) lanes += field[i];
+  }
+  dest[i] = 0;
 }
 
 uint8_t checksum_of(const uint8_t* text, uint16_t length) {
@@ -80,32 +137,36 @@ uint32_t set_field(uint32_t word, uint32_t value, SettingsField field) {
   return set_field(word, value, field.mask, field.first_bit);
 }
 
+// The fields of the settings word do not overlap: each is set once into a
+// word that starts empty.
 uint32_t caller_settings(const uint8_t* user) {
-  uint32_t word = 0;
-  word = set_field(word, privilege_level(get_le16s(user + kUserPrivilegeOfs)),
-                   kSettingsPrivilege);
-  word = set_field(word, setting_value(get_le16(user + kUserSettingCodeOfs)),
-                   kSettingsCode);
-  word = set_field(word, user[kUserByte174Ofs], kSettingsByte174);
-  word = set_field(word, user[kUserByte175Ofs], kSettingsByte175);
-  word = set_field(word, get_le16(user + kUserWord138Ofs), kSettingsWord138);
-  word = set_field(word, get_le16(user + kUserWord134Ofs), kSettingsWord134);
-  return word;
+  auto bits = [](uint32_t value, SettingsField field) {
+    return (value & field.mask) << field.first_bit;
+  };
+  return bits(privilege_level(get_le16s(user + kUserPrivilegeOfs)),
+              kSettingsPrivilege) |
+         bits(setting_value(get_le16(user + kUserSettingCodeOfs)),
+              kSettingsCode) |
+         bits(user[kUserByte174Ofs], kSettingsByte174) |
+         bits(user[kUserByte175Ofs], kSettingsByte175) |
+         bits(get_le16(user + kUserWord138Ofs), kSettingsWord138) |
+         bits(get_le16(user + kUserWord134Ofs), kSettingsWord134);
 }
 
 void build_caller_record(const uint8_t* user, uint8_t* caller) {
   caller[kCallerKindOfs] = kCallerKind;
-  const uint16_t name_length = copy_field_text(
-      caller + kCallerNameOfs, user + kUserNameOfs, kUserNameLen);
-  copy_field_text(caller + kCallerText2Ofs, user + kUserText2Ofs,
-                  kUserText2Len);
-  copy_field_text(caller + kCallerText3Ofs, user + kUserText3Ofs,
-                  kUserText3Len);
-  copy_field_text(caller + kCallerText4Ofs, user + kUserText4Ofs,
-                  kUserText4Len);
+  uint64_t name_lanes = 0;
+  uint64_t unused = 0;
+  copy_text<true>(caller + kCallerNameOfs, user + kUserNameOfs, kUserNameLen,
+                  name_lanes);
+  copy_text<false>(caller + kCallerText2Ofs, user + kUserText2Ofs,
+                   kUserText2Len, unused);
+  copy_text<false>(caller + kCallerText3Ofs, user + kUserText3Ofs,
+                   kUserText3Len, unused);
+  copy_text<false>(caller + kCallerText4Ofs, user + kUserText4Ofs,
+                   kUserText4Len, unused);
   put_le32(caller + kCallerZero202Ofs, 0);
-  caller[kCallerChecksumOfs] =
-      checksum_of(caller + kCallerNameOfs, name_length);
+  caller[kCallerChecksumOfs] = checksum_of_lanes(name_lanes);
   build_entry_table(user, caller);
   put_le32(caller + kCallerSettingsOfs, caller_settings(user));
   caller[kCallerLow136Ofs] = user[kUserWord136Ofs];
@@ -143,9 +204,16 @@ void convert_caller_records(Converter& c) {
     return;
   }
 
-  while (file_read(c.files, user_file, user, kUserRecordSize) ==
-         kUserRecordSize) {
-    build_caller_record(user, caller);
+  for (;;) {
+    // Converted where the buffer holds it; read into user when it does not.
+    const uint8_t* record = file_take(c.files, user_file, kUserRecordSize);
+    if (record == nullptr) {
+      if (file_read(c.files, user_file, user, kUserRecordSize) !=
+          kUserRecordSize)
+        break;
+      record = user;
+    }
+    build_caller_record(record, caller);
     if (file_write(c.files, caller_file, caller, kCallerRecordSize) !=
         kCallerRecordSize) {
       standard_output(c.platform, "DISK FULL!!!\r\n");
