@@ -31,7 +31,10 @@ Word get_le(const uint8_t* p) {
   Word v;
   std::memcpy(&v, p, sizeof v);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = sizeof v == 8 ? __builtin_bswap64(v) : __builtin_bswap32(v);
+  if constexpr (sizeof v == 8)
+    v = __builtin_bswap64(v);
+  else
+    v = __builtin_bswap32(v);
 #endif
   return v;
 }
@@ -39,13 +42,20 @@ Word get_le(const uint8_t* p) {
 template <typename Word>
 void put_le(uint8_t* p, Word v) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = sizeof v == 8 ? __builtin_bswap64(v) : __builtin_bswap32(v);
+  if constexpr (sizeof v == 8)
+    v = __builtin_bswap64(v);
+  else
+    v = __builtin_bswap32(v);
 #endif
   std::memcpy(p, &v, sizeof v);
 }
 
 // The first entries come from the v11 pairs, the rest are empty. A pair is
 // two words, first then second; its entry is the byte first - 1, second, 0.
+static_assert(kUserPairFirstOfs == 0 && kUserPairSecondOfs == 2 &&
+              kUserPairSize == 4 && kCallerEntryFirstOfs == 0 &&
+              kCallerEntrySecondOfs == 1 && kCallerEntryLastOfs == 3 &&
+              kCallerEntrySize == 4);
 void build_entry_table(const uint8_t* user, uint8_t* caller) {
   uint8_t* entries = caller + kCallerEntriesOfs;
   for (uint16_t i = 0; i < kUserPairCount; ++i) {
@@ -58,44 +68,55 @@ void build_entry_table(const uint8_t* user, uint8_t* caller) {
     put_le<uint32_t>(entries + i * kCallerEntrySize, kCallerNoEntry);
 }
 
-constexpr uint64_t kLowBytes = 0x00ff00ff00ff00ffull;
+// Texts move a register's width at a time (a caller file holds hundreds of
+// thousands of them); DOS's registers are 16 bits wide.
+#if defined(PELK_DOS)
+using TextWord = uint32_t;
+#else
+using TextWord = uint64_t;
+#endif
+constexpr uint16_t kTextWordBytes = sizeof(TextWord);
+constexpr TextWord kOnes = static_cast<TextWord>(~TextWord{0} / 0xff);
+constexpr TextWord kHighs = static_cast<TextWord>(kOnes << 7);
+constexpr TextWord kLowBytes =
+    static_cast<TextWord>(~TextWord{0} / 0xffff * 0xff);
 
-// The checksum of a text summed in four 16-bit lanes, each the sum of two of
-// every eight bytes (a text of 35 bytes keeps them under 65,536).
-static_assert(kUserNameLen < 1024, "the lanes of a name's sum would overflow");
-uint8_t checksum_of_lanes(uint64_t lanes) {
-  return static_cast<uint8_t>((lanes * 0x0001000100010001ull) >> 48);
+// A text's codes are summed in 16-bit lanes, each the sum of two bytes of
+// every word: a whole name cannot overflow one.
+static_assert(kUserNameLen * 255 < 65536, "a lane of a name's sum overflows");
+uint8_t checksum_of_lanes(TextWord lanes) {
+  constexpr TextWord kLaneOnes = static_cast<TextWord>(~TextWord{0} / 0xffff);
+  return static_cast<uint8_t>((lanes * kLaneOnes) >> (8 * kTextWordBytes - 16));
 }
 
-// What copy_field_text does, eight bytes at a time (a caller file holds
-// hundreds of thousands of texts); when summed, the codes of the text are
-// added to lanes. Bytes of dest behind the terminator keep what they held;
-// nothing is read or written beyond the field's first width - 1 bytes and
-// the terminator's place.
+// What copy_field_text does, a word at a time; when summed, the codes of the
+// text are added to lanes. Bytes of dest behind the terminator keep what
+// they held; nothing is read or written beyond the field's first width - 1
+// bytes and the terminator's place.
 template <bool kSummed>
 void copy_text(uint8_t* dest, const uint8_t* field, uint16_t width,
-               uint64_t& lanes) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
+               TextWord& lanes) {
   const uint16_t most = static_cast<uint16_t>(width - 1);
   uint16_t i = 0;
-  for (; i + 8 <= most; i = static_cast<uint16_t>(i + 8)) {
-    const uint64_t v = get_le<uint64_t>(field + i);
+  for (; i + kTextWordBytes <= most;
+       i = static_cast<uint16_t>(i + kTextWordBytes)) {
+    const TextWord v = get_le<TextWord>(field + i);
     // The lowest bit set is the top bit of the first zero byte.
-    const uint64_t zeros = (v - kOnes) & ~v & kHighs;
+    const TextWord zeros = (v - kOnes) & ~v & kHighs;
     if (zeros != 0) {
-      const uint64_t mask = zeros ^ (zeros - 1);  // its bytes and the zero
-      const uint64_t text = v & mask;
-      put_le<uint64_t>(dest + i, (get_le<uint64_t>(dest + i) & ~mask) | text);
-      if (kSummed) lanes += (text & kLowBytes) + ((text >> 8) & kLowBytes);
+      const TextWord mask = zeros ^ (zeros - 1);  // its bytes and the zero
+      const TextWord text = v & mask;
+      put_le<TextWord>(dest + i, (get_le<TextWord>(dest + i) & ~mask) | text);
+      if constexpr (kSummed)
+        lanes += (text & kLowBytes) + ((text >> 8) & kLowBytes);
       return;
     }
-    put_le<uint64_t>(dest + i, v);
-    if (kSummed) lanes += (v & kLowBytes) + ((v >> 8) & kLowBytes);
+    put_le<TextWord>(dest + i, v);
+    if constexpr (kSummed) lanes += (v & kLowBytes) + ((v >> 8) & kLowBytes);
   }
   for (; i < most && field[i] != 0; ++i) {
     dest[i] = field[i];
-    if (kSummed) lanes += field[i];
+    if constexpr (kSummed) lanes += field[i];
   }
   dest[i] = 0;
 }
@@ -155,8 +176,8 @@ uint32_t caller_settings(const uint8_t* user) {
 
 void build_caller_record(const uint8_t* user, uint8_t* caller) {
   caller[kCallerKindOfs] = kCallerKind;
-  uint64_t name_lanes = 0;
-  uint64_t unused = 0;
+  TextWord name_lanes = 0;
+  TextWord unused = 0;
   copy_text<true>(caller + kCallerNameOfs, user + kUserNameOfs, kUserNameLen,
                   name_lanes);
   copy_text<false>(caller + kCallerText2Ofs, user + kUserText2Ofs,
