@@ -77,6 +77,7 @@ void report_unmapped_drive(char letter) {
 
 // Gives false when the name names a missing drive or would not fit.
 bool resolve(const char* name, bool upper_when_new, HostPath& path) {
+  posix::resolving_name();
   path.length = 0;
   path.text[0] = '\0';
   const char* rest = name;

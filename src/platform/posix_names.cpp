@@ -12,9 +12,9 @@
 // size is read once, however many names are looked up in it.
 //
 // The index holds each name of up to kLongestIndexed bytes once (a length
-// byte, the name, its terminator) and a slot of four bytes for every half
-// slot of the table at most, so it takes under 64 bytes an entry; it is let
-// go when the directory changes or its place is needed. Longer names are
+// byte, the name, its terminator) and a table of four-byte slots, two to
+// four for each name, so it takes under 64 bytes an entry; it is let go when
+// the directory changes or its place is needed. Longer names are
 // only counted: a lookup of such a name reads the directory again when it
 // holds any, and finds nothing at once when it holds none.
 #include <dirent.h>
@@ -276,6 +276,10 @@ bool find_ignoring_case(const char* directory, const char* name, size_t n,
   if (at == 0) return false;
   std::memcpy(found, kept->names + at, n + 1);
   return true;
+}
+
+void resolving_name() {
+  checked = nullptr;
 }
 
 void forget_listings_of(const struct stat& directory) {

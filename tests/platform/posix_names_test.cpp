@@ -109,6 +109,17 @@ TEST_F(PosixNames, ADirectoryChangedBetweenLookupsIsReadAgain) {
   EXPECT_EQ(p->make_directory(p, made.c_str()), 0);
   EXPECT_EQ(find("MADE.dir"), "Made.Dir");
   EXPECT_EQ(find("zeta.TXT"), "ZETA.txt");
+
+  // A lookup that missed a name vouches for nothing once others were made
+  // meanwhile: the program's create of the name, now there, is no reason to
+  // take the directory's new times.
+  EXPECT_EQ(find("x.txt"), "<none>");
+  touch("x.txt");
+  touch("Other.Txt");
+  const int16_t opened = p->create(p, (root + "/x.txt").c_str());
+  ASSERT_GE(opened, 0);
+  EXPECT_EQ(p->close(p, opened), 1);
+  EXPECT_EQ(find("other.txt"), "Other.Txt");
 }
 
 TEST_F(PosixNames, AVeryLargeDirectoryIsIndexedWithinItsMemoryBound) {
