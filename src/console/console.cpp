@@ -1,7 +1,7 @@
 // The console output operations, key input and the yes/no question.
 #include "console/console.h"
 
-#include "support/ascii.h"
+#include "base/ascii.h"
 
 namespace pelk {
 

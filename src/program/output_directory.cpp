@@ -1,7 +1,7 @@
 // The output-directory dialogue: asks until the answer names a directory,
 // offering to make a missing one, then derives the output prefix.
 #include "console/console.h"
-#include "console/paths.h"
+#include "support/paths.h"
 #include "program/program.h"
 
 namespace pelk {

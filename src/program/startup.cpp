@@ -2,7 +2,7 @@
 // wrong on these hosts.
 #include "console/console.h"
 #include "program/program.h"
-#include "support/ascii.h"
+#include "base/ascii.h"
 
 namespace pelk {
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "console/paths.h"
+#include "support/paths.h"
 #include "console/step_protocol.h"
 #include "steps/checked_output.h"
 #include "steps/record_builders.h"

@@ -5,7 +5,7 @@
 #include "steps/program_line.h"
 #include "steps/steps.h"
 #include "steps/write_report.h"
-#include "support/ascii.h"
+#include "base/ascii.h"
 
 namespace pelk {
 

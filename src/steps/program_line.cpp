@@ -1,7 +1,7 @@
 #include "steps/program_line.h"
 
-#include "console/paths.h"
-#include "support/ascii.h"
+#include "support/paths.h"
+#include "base/ascii.h"
 #include "support/format.h"
 
 namespace pelk {
