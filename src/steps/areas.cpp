@@ -1,9 +1,8 @@
 #include <cstring>
 
-#include "support/paths.h"
 #include "console/step_protocol.h"
 #include "steps/checked_output.h"
-#include "steps/record_builders.h"
+#include "steps/record_fields.h"
 #include "steps/record_layouts.h"
 #include "steps/steps.h"
 #include "steps/write_report.h"
@@ -115,12 +114,6 @@ void convert_area(Converter& c, CheckedOutput& out, AreaKind kind,
 }
 
 }  // namespace
-
-void trim_trailing_separator(Platform* platform, char* text) {
-  const size_t length = strlen(text);
-  if (length >= 2 && is_path_separator(platform, text[length - 1]))
-    text[length - 1] = 0;
-}
 
 void convert_areas(Converter& c) {
   static const char* const kHeader[] = {

@@ -1,3 +1,4 @@
+#include "base/ascii.h"
 #include "console/console.h"
 #include "console/step_protocol.h"
 #include "steps/checked_output.h"
@@ -5,7 +6,6 @@
 #include "steps/program_line.h"
 #include "steps/steps.h"
 #include "steps/write_report.h"
-#include "base/ascii.h"
 
 namespace pelk {
 

@@ -1,8 +1,8 @@
 #include "steps/program_line.h"
 
-#include "support/paths.h"
 #include "base/ascii.h"
 #include "support/format.h"
+#include "support/paths.h"
 
 namespace pelk {
 

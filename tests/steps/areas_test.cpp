@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "step_fixture.h"
-#include "steps/record_builders.h"
+#include "steps/record_fields.h"
 
 namespace pelk::test {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "step_fixture.h"
 #include "steps/record_builders.h"
+#include "steps/record_fields.h"
 #include "steps/record_layouts.h"
 #include "support/bytes.h"
 
