@@ -44,6 +44,15 @@ void build_entry_table(const uint8_t* user, uint8_t* caller) {
   }
 }
 
+// A caller record that did not reach the disk ends the program, after the
+// files still open (-1: none) are closed.
+void exit_disk_full(Converter& c, int16_t user_file, int16_t caller_file) {
+  standard_output(c.platform, "DISK FULL!!!\r\n");
+  file_close(c.files, user_file);
+  file_close(c.files, caller_file);
+  end_program(c, 1);
+}
+
 }  // namespace
 
 uint32_t caller_settings(const uint8_t* user) {
@@ -111,23 +120,15 @@ void convert_caller_records(Converter& c) {
          kUserRecordSize) {
     build_caller_record(user, caller);
     if (file_write(c.files, caller_file, caller, kCallerRecordSize) !=
-        kCallerRecordSize) {
-      standard_output(c.platform, "DISK FULL!!!\r\n");
-      file_close(c.files, user_file);
-      file_close(c.files, caller_file);
-      c.platform->exit(c.platform, 1);
-      return;
-    }
+        kCallerRecordSize)
+      exit_disk_full(c, user_file, caller_file);
   }
 
   file_close(c.files, user_file);
   // The last records may reach the disk only now; losing them is a full
   // disk too. A CALLER.SYS that was never created has nothing to lose here.
-  if (file_close(c.files, caller_file) != 1 && caller_file != -1) {
-    standard_output(c.platform, "DISK FULL!!!\r\n");
-    c.platform->exit(c.platform, 1);
-    return;
-  }
+  if (file_close(c.files, caller_file) != 1 && caller_file != -1)
+    exit_disk_full(c, -1, -1);
   print_closing_lines(c.platform);
 }
 
