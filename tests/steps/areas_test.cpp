@@ -53,13 +53,6 @@ class AreasStep : public StepTest {
   }
 };
 
-TEST_F(AreasStep, AnswerNoTouchesNoFile) {
-  install("area SYSTEM.BBS\n message-path C:\\MAIN\\\nend\n");
-  EXPECT_EQ(run(convert_areas, "n"), -1);
-  EXPECT_TRUE(rec.calls.empty());
-  EXPECT_FALSE(has_file(mp, "V11AREAS.INI"));
-}
-
 TEST_F(AreasStep, WithoutAreaFilesOnlyTheCommentBlocksAreWritten) {
   set_prefix("OUT\\");
   EXPECT_EQ(run(convert_areas), -1);

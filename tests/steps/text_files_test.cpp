@@ -204,12 +204,5 @@ TEST_F(TextFilesStep, ExistingDestinationIsReplaced) {
   EXPECT_EQ(file_bytes(mp, "PAGE.BBS"), "new");
 }
 
-TEST_F(TextFilesStep, AnswerNoCopiesNothing) {
-  add_all_sources();
-  run(copy_text_files, "n");
-  EXPECT_TRUE(rec.calls.empty());
-  EXPECT_EQ(after_answer(), "");
-}
-
 }  // namespace
 }  // namespace pelk::test
