@@ -3,8 +3,9 @@
 #
 #   bench/run.sh [--runs N] [--data-dir DIR] [--build-dir DIR] [--callgrind]
 #
-# Builds pelkconv, make-installation and a small static peak-rss helper
-# (Release, into build-bench/ unless --build-dir names another directory)
+# Builds pelkconv, make-installation, step-answers and a small static
+# peak-rss helper (Release, into build-bench/ unless --build-dir names
+# another directory)
 # and writes, under the data directory (DIR, default the build directory's
 # bench-data; name one on the file system to measure, e.g. /dev/shm/pelk):
 #   - the benchmark installation: 100 areas with their DIR.BBS files,
@@ -240,9 +241,10 @@ fs_type="$(df -T "$data" | awk 'NR == 2 { print $2 }')"
 # Output directory V12, created; then the step answers (step 2 converts the
 # callers, step 8 copies the text files). The modem step asks only when
 # PELKMDM.BBS exists, as in the benchmark installation but not in callers/ or
-# copies/.
+# copies/; the callers' keys serve both, since an answer left over is never
+# read.
 printf 'V12\ry\r%b' "$("$build/step-answers" all)" >"$data/keys.all"
-printf 'V12\ry\r%b' "$("$build/step-answers" --no-modem-file 2)" >"$data/keys.callers"
+printf 'V12\ry\r%b' "$("$build/step-answers" 2)" >"$data/keys.callers"
 printf 'V12\ry\r%b' "$("$build/step-answers" --no-modem-file 8)" >"$data/keys.copies"
 
 # ------------------------------------------------------------------ runs
