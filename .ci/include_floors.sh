@@ -37,6 +37,12 @@ for floor in "${floors[@]}"; do
       status=1
     fi
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*/' "$root/$floor" || true)
+  # A quoted include without a folder would be found beside the file or on
+  # an include path, past this check.
+  while IFS= read -r hit; do
+    echo "${hit%%:*}:$(cut -d: -f2 <<<"$hit"): an include without its floor's folder"
+    status=1
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"/]*"' "$root/$floor" || true)
 done
 if [ "$status" -eq 0 ]; then
   echo "includes run downwards only (${floors[*]})"
