@@ -3,6 +3,7 @@
 // answered without a change here.
 #pragma once
 
+#include <iterator>
 #include <string>
 #include <vector>
 
