@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "platform/posix_files.h"
 
 namespace pelk::posix {
@@ -67,13 +68,9 @@ void remember_checked(Listing* l, const char* name, size_t n) {
   checked_length = n;
 }
 
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
 bool same_ignoring_case(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (to_upper(a[i]) != to_upper(b[i])) return false;
   return true;
 }
 
@@ -85,7 +82,7 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
 uint32_t hash_of(const char* name, size_t n) {
   uint32_t h = 2166136261u;
   for (size_t i = 0; i < n; ++i)
-    h = (h ^ static_cast<uint8_t>(upper(name[i]))) * 16777619u;
+    h = (h ^ static_cast<uint8_t>(to_upper(name[i]))) * 16777619u;
   return h;
 }
 
@@ -256,7 +253,7 @@ bool find_ignoring_case(const char* directory, const char* name, size_t n,
   struct stat status;
   if (n <= NAME_MAX && length + n < sizeof upper_path) {
     std::memcpy(upper_path, directory, length);
-    for (size_t i = 0; i < n; ++i) found[i] = upper(name[i]);
+    for (size_t i = 0; i < n; ++i) found[i] = to_upper(name[i]);
     found[n] = '\0';
     std::memcpy(upper_path + length, found, n + 1);
     if (std::memcmp(found, name, n) != 0 && lstat(upper_path, &status) == 0)
