@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/ascii.h"
+
 namespace pelk::reports {
 
 namespace {
@@ -18,7 +20,7 @@ void add(ReportMemory& m, char* line, size_t& used, const char* text,
          bool upper) {
   for (; *text != '\0' && used + 1 < m.line_size; ++text) {
     char c = *text;
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (upper) c = to_upper(c);
     line[used++] = c;
   }
   line[used] = '\0';

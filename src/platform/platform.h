@@ -98,9 +98,9 @@ struct Platform {
 
   // Flushes console output, restores the terminal and ends the program with
   // the code; a code of 0 ends as 3 when the host has reported a line on the
-  // error channel (something was refused or not read whole). The host's
-  // instance does not return; a double may, so callers return right after
-  // calling it.
+  // error channel (something was refused or not read whole). Never returns,
+  // neither on a host nor in a double (the in-memory platform jumps back to
+  // the test that ran the program), so nothing after a call runs.
   void (*exit)(Platform* self, int code);
 
   // Takes the output directory that output_prefix names (empty: the current

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "platform/host_reports.h"
 #include "platform/platform.h"
 #include "platform/posix_console.h"
@@ -34,12 +35,6 @@ struct HostPath {
 
 bool is_separator(char c) {
   return c == '/' || c == '\\';
-}
-bool is_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
 // "There is no such name", as against a name that could not be looked at.
@@ -86,14 +81,14 @@ bool append_component(HostPath& path, const char* name, size_t n,
   }
   for (size_t i = 0; i < n; ++i)
     path.text[start + i] =
-        found ? best[i] : (upper_when_new ? upper(name[i]) : name[i]);
+        found ? best[i] : (upper_when_new ? to_upper(name[i]) : name[i]);
   path.text[start + n] = '\0';
   return true;
 }
 
 // Said once per letter: without it a missing drive looks like a missing file.
 void report_unmapped_drive(Platform* self, char letter) {
-  const char drive[] = {upper(letter), ':', '\0'};
+  const char drive[] = {to_upper(letter), ':', '\0'};
   char after[] =
       " is not mapped; set PELK_DRIVE_? to the directory that holds it";
   *std::strchr(after, '?') = drive[0];
@@ -104,6 +99,7 @@ void report_unmapped_drive(Platform* self, char letter) {
 // not be looked up (path.failure then says why).
 bool resolve(Platform* self, const char* name, bool upper_when_new,
              HostPath& path) {
+  posix::resolving_name();
   path.length = 0;
   path.text[0] = '\0';
   path.directory = AT_FDCWD;
@@ -111,7 +107,7 @@ bool resolve(Platform* self, const char* name, bool upper_when_new,
   const char* rest = name;
   if (is_letter(name[0]) && name[1] == ':') {
     char variable[] = "PELK_DRIVE_?";
-    variable[sizeof variable - 2] = upper(name[0]);
+    variable[sizeof variable - 2] = to_upper(name[0]);
     const char* root = std::getenv(variable);
     if (root == nullptr || root[0] == '\0') {
       report_unmapped_drive(self, name[0]);
@@ -149,6 +145,7 @@ bool resolve(Platform* self, const char* name, bool upper_when_new,
 // meanwhile: the path is walked once.
 int output_directory = -1;
 char output_prefix_held[PATH_MAX];
+char output_directory_path[PATH_MAX];  // its host path when it was opened
 
 // The first entry of the held directory that matches name ignoring case,
 // read afresh: outputs are few.
@@ -167,7 +164,7 @@ bool find_in_output_directory(const char* name, char* found, int& error) {
     if (std::strlen(entry->d_name) != n) continue;
     bool same = true;
     for (size_t i = 0; i < n && same; ++i)
-      same = upper(entry->d_name[i]) == upper(name[i]);
+      same = to_upper(entry->d_name[i]) == to_upper(name[i]);
     if (!same || (any && std::strcmp(entry->d_name, found) >= 0)) continue;
     std::memcpy(found, entry->d_name, n + 1);
     any = true;
@@ -204,7 +201,7 @@ bool resolve_in_output_directory(const char* name, bool upper_when_new,
     return true;
   }
   char spelled[NAME_MAX + 1];
-  for (size_t i = 0; i < n; ++i) spelled[i] = upper(rest[i]);
+  for (size_t i = 0; i < n; ++i) spelled[i] = to_upper(rest[i]);
   spelled[n] = '\0';
   if (std::strcmp(spelled, rest) != 0 &&
       fstatat(output_directory, spelled, &status, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -217,8 +214,23 @@ bool resolve_in_output_directory(const char* name, bool upper_when_new,
   else if (error != 0 && !is_missing(error))
     path.failure = error;
   else if (upper_when_new)
-    for (size_t i = 0; i < n; ++i) path.text[i] = upper(rest[i]);
+    for (size_t i = 0; i < n; ++i) path.text[i] = to_upper(rest[i]);
   return true;
+}
+
+// The program made the entry at path: the listings kept for lookups by name
+// hear of it.
+void made_in(const HostPath& path) {
+  if (path.directory == AT_FDCWD) {
+    posix::made_entry(path.text);
+    return;
+  }
+  char full[PATH_MAX];
+  if (std::snprintf(full, sizeof full, "%s%s", output_directory_path,
+                    path.text) < static_cast<int>(sizeof full))
+    posix::made_entry(full);
+  else
+    posix::forget_listings();
 }
 
 // Where a name leads; false, with path.failure set or the report made, when
@@ -495,7 +507,7 @@ int16_t host_create(Platform* self, const char* name) {
   const int16_t handle = open_resolved(
       self, name, path, {O_RDWR | O_CREAT, true, true}, status, made);
   if (handle < 0) return -1;
-  posix::forget_listings();
+  if (made) made_in(path);
   posix::file_emptied(status);
   posix::handle_opened(handle, status, false);
   // A file made new is no more readable than what it is made from; one that
@@ -607,7 +619,7 @@ int16_t host_make_directory(Platform* self, const char* name) {
   HostPath path;
   if (!resolve(self, name, false, path) || mkdir(path.text, 0777) != 0)
     return -1;
-  posix::forget_listings();
+  posix::made_entry(path.text);
   return 0;
 }
 
@@ -674,7 +686,9 @@ int16_t host_lock_output_directory(Platform* self, const char* output_prefix) {
   if (output_directory >= 0) ::close(output_directory);
   output_directory = fd;
   std::strcpy(output_prefix_held, output_prefix);
-  posix::forget_listings();
+  // The path less its "." (or "/."), for the listings' sake.
+  path.text[path.length - 1] = '\0';
+  std::strcpy(output_directory_path, path.text);
   return 0;
 }
 

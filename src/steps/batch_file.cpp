@@ -1,3 +1,6 @@
+#include <cstring>
+
+#include "base/ascii.h"
 #include "console/console.h"
 #include "console/step_protocol.h"
 #include "steps/checked_output.h"
@@ -5,7 +8,6 @@
 #include "steps/program_line.h"
 #include "steps/steps.h"
 #include "steps/write_report.h"
-#include "support/ascii.h"
 
 namespace pelk {
 
@@ -25,13 +27,15 @@ void apply_extension_rule(char* name) {
 }
 
 // Creating the outputs would empty the batch file before it is read.
+// An output whose name does not fit is never created, so it empties nothing.
 bool is_an_output(Converter& c, const char* name) {
-  char output[kFormatCap + 1];
-  format_text(output, "%spelkv12.bat", c.output_prefix);
+  char output[kFileNameSize];
   // When the host cannot tell (-1), refusing is the side that loses nothing.
-  if (c.platform->same_file(c.platform, name, output) != 0) return true;
-  format_text(output, "%s%s", c.output_prefix, kPelkIniName);
-  return c.platform->same_file(c.platform, name, output) != 0;
+  if (name_under_prefix(output, c.output_prefix, "pelkv12.bat") &&
+      file_same(c.files, name, output) != 0)
+    return true;
+  return name_under_prefix(output, c.output_prefix, kPelkIniName) &&
+         file_same(c.files, name, output) != 0;
 }
 
 // Asks until the answer is empty (gives -1) or names a batch file that opens
@@ -60,17 +64,6 @@ int16_t ask_batch_file(Converter& c, char* name) {
   }
 }
 
-uint16_t text_length(const char* text) {
-  uint16_t n = 0;
-  while (text[n] != '\0') ++n;
-  return n;
-}
-
-void put_bat_bytes(CheckedOutput& out, const char* bytes, uint16_t length) {
-  if (file_write(*out.files, out.handle, bytes, length) != length)
-    out.short_write = true;
-}
-
 // Text and CR LF in one write, so that a line ends within the write that
 // carries its last characters.
 void put_bat_line(CheckedOutput& out, const char* text, uint16_t length) {
@@ -79,12 +72,12 @@ void put_bat_line(CheckedOutput& out, const char* text, uint16_t length) {
   for (uint16_t i = 0; i < length; ++i) line[i] = text[i];
   line[length++] = '\r';
   line[length++] = '\n';
-  put_bat_bytes(out, line, length);
+  put_bytes(out, line, length);
 }
 
 // A piece as the line reader delivered it: its bytes, NULs included.
 struct Piece {
-  char text[kBatchLineSize];
+  char text[kReadLineSize];
   uint16_t length;
 };
 
@@ -96,16 +89,16 @@ bool is_full_piece(const Piece& piece) {
 
 // Gives 0 at the end of the file.
 int16_t next_piece(Converter& c, int16_t batch, Piece& piece) {
-  return read_line(c.files, batch, piece.text, kBatchLineSize, &piece.length);
+  return read_line(c.files, batch, piece.text, kReadLineSize, &piece.length);
 }
 
 // Copied as it comes, byte for byte and one write per piece, so that a line
 // of any length, whatever bytes it holds, stays one line of PELKV12.BAT.
 void copy_line(Converter& c, int16_t batch, Piece& piece, CheckedOutput& bat) {
   while (is_full_piece(piece)) {
-    put_bat_bytes(bat, piece.text, kBatchLineMax);
+    put_bytes(bat, piece.text, kBatchLineMax);
     if (next_piece(c, batch, piece) == 0) {
-      put_bat_bytes(bat, "\r\n", 2);
+      put_bytes(bat, "\r\n", 2);
       return;
     }
   }
@@ -135,7 +128,8 @@ void convert_line(Converter& c, int16_t batch, Piece& piece,
     const Setting& s = converted.settings[i];
     put_format(ini, setting_format(s.switch_char), s.value);
   }
-  put_bat_line(bat, converted.command, text_length(converted.command));
+  put_bat_line(bat, converted.command,
+               static_cast<uint16_t>(strlen(converted.command)));
 }
 
 void convert_lines(Converter& c, int16_t batch, CheckedOutput& bat,

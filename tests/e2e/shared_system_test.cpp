@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "step_answers.h"
 #include "test_helpers.h"
 
 namespace pelk::e2e {
@@ -32,18 +33,6 @@ using test::ends_with;
 
 std::string sample_description() {
   return read_file(EXAMPLES_DIR "/sample-installation.txt");
-}
-
-// y for the steps listed (1 to 8), n for the rest; the batch-file step takes
-// PELK.BAT.
-std::string answers(const std::string& yes) {
-  std::string keys;
-  for (char step = '1'; step <= '8'; ++step) {
-    const bool taken = yes.find(step) != std::string::npos;
-    keys += taken ? "y\r" : "n\r";
-    if (step == '5' && taken) keys += "pelk\r";
-  }
-  return keys;
 }
 
 // The regular files right in dir, with their bytes.
@@ -93,9 +82,8 @@ TEST(SharedSystem, InputsThatCannotBeOpenedAreSaidAndTheRunEndsIncomplete) {
   ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
   fs::create_directory(dir.path + "/OUT");
   ASSERT_EQ(chmod((dir.path + "/OUT").c_str(), 0777), 0);
-  const std::string keys = "OUT\r" + answers("12345678");
-
-  const RunResult clean = run_pelkconv(dir.path, keys, as_other);
+  const RunResult clean =
+      run_pelkconv(dir.path, "OUT\r" + every_step_answers(), as_other);
   ASSERT_EQ(clean.exit_code, 0) << clean.err;
   ASSERT_EQ(clean.err, "");
 
@@ -106,7 +94,10 @@ TEST(SharedSystem, InputsThatCannotBeOpenedAreSaidAndTheRunEndsIncomplete) {
   // An area's directory that only its owner may enter.
   ASSERT_EQ(chmod((dir.path + "/FILES/GAMES").c_str(), 0700), 0);
   const Files before = files_in(dir.path);
-  const RunResult r = run_pelkconv(dir.path, keys, as_other);
+  // The modem step does not show: to this user there is no PELKMDM.BBS.
+  const RunResult r = run_pelkconv(
+      dir.path, "OUT\r" + every_step_answers("pelk\r", ModemFile::kMissing),
+      as_other);
   EXPECT_EQ(r.exit_code, 3) << r.err;
   for (const char* name : kUnreadable)
     EXPECT_EQ(count_of(r.err, std::string("Pelk: ") + name +
@@ -152,7 +143,7 @@ TEST(SharedSystem, SwappingTheOutputDirectoryNeverEmptiesASource) {
   }
   int changed_in = -1;
   for (int run = 0; run < 150 && changed_in < 0; ++run) {
-    run_pelkconv(dir.path, "OUT\r" + answers("8"));
+    run_pelkconv(dir.path, "OUT\r" + step_answers({copy_text_files}));
     const Files after = files_in(dir.path);
     for (const auto& [name, bytes] : before)
       if (after.count(name) == 0 || after.at(name) != bytes) changed_in = run;
@@ -178,7 +169,7 @@ TEST(SharedSystem, OutputsAreNoMoreReadableThanWhatTheyAreMadeFrom) {
   write_file(out + "/V11EVENTS.INI", "old events\r\n");
   ASSERT_EQ(chmod((out + "/V11EVENTS.INI").c_str(), 0666), 0);
 
-  const RunResult r = run_pelkconv(dir.path, "OUT\r" + answers("12345678"),
+  const RunResult r = run_pelkconv(dir.path, "OUT\r" + every_step_answers(),
                                    through_shell("umask 022; exec \"$0\""));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::map<std::string, mode_t> expected = {
@@ -198,7 +189,7 @@ TEST(SharedSystem, WritesThatWouldRaiseASignalFailInstead) {
 
   // The transcript's reader is gone before the first line.
   const RunResult piped = run_pelkconv(
-      dir.path, "OUT\r" + answers(""),
+      dir.path, "OUT\r" + step_answers({}),
       through_shell("( sleep 0.3; \"$0\"; echo \"status $?\" >&2 ) | true"));
   EXPECT_EQ(piped.err, "status 0\n");
 
@@ -208,7 +199,7 @@ TEST(SharedSystem, WritesThatWouldRaiseASignalFailInstead) {
   while (many.size() < 200000) many += users;
   write_file(dir.path + "/USER.BBS", many);
   const RunResult limited =
-      run_pelkconv(dir.path, "OUT\r" + answers("2"),
+      run_pelkconv(dir.path, "OUT\r" + step_answers({convert_caller_records}),
                    through_shell("ulimit -f 16; exec \"$0\""));
   EXPECT_EQ(limited.exit_code, 1) << limited.err;
   EXPECT_TRUE(ends_with(limited.out, "DISK FULL!!!\r\n")) << limited.out;
@@ -225,8 +216,11 @@ TEST(SharedSystem, ClosedStandardStreamsNeverBecomeAnOutput) {
   ASSERT_EQ(unlink(system1.c_str()), 0);
   ASSERT_EQ(mkfifo(system1.c_str(), 0644), 0);
 
-  const RunResult r = run_pelkconv(dir.path, "OUT\r" + answers("1345"),
-                                   through_shell("exec \"$0\" >&- 2>&-"));
+  const RunResult r = run_pelkconv(
+      dir.path,
+      "OUT\r" + step_answers({convert_system_record, convert_areas,
+                              convert_scheduled_events, convert_batch_file}),
+      through_shell("exec \"$0\" >&- 2>&-"));
   EXPECT_EQ(r.exit_code, 3);
   const Files made = files_in(dir.path + "/OUT");
   EXPECT_EQ(made.count("V11AREAS.INI"), 1u);
