@@ -140,9 +140,8 @@ TEST_P(DryRunOnDisk, SameTranscriptUntouchedTreeReportedSizes) {
   const Case& c = GetParam();
   TempDir real_dir, dry_dir;
   for (const std::string& dir : {real_dir.path, dry_dir.path}) {
-    ASSERT_EQ(make_installation(read_file(EXAMPLES_DIR
-                                          "/sample-installation.txt"),
-                                dir),
+    ASSERT_EQ(make_installation(
+                  read_file(EXAMPLES_DIR "/sample-installation.txt"), dir),
               0);
     if (c.prepare) c.prepare(dir);
   }
@@ -226,8 +225,8 @@ TEST(DryRunOnDisk, AnotherConverterHoldsTheDirectory) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
   const auto before = tree_of(dir.path);
-  const RunResult dry = run_pelkconv(dir.path, "V12\r" + kAllYes, {},
-                                     {"--dry-run"});
+  const RunResult dry =
+      run_pelkconv(dir.path, "V12\r" + kAllYes, {}, {"--dry-run"});
   close(fd);
   EXPECT_EQ(dry.exit_code, 1);
   EXPECT_EQ(dry.err,
@@ -243,8 +242,8 @@ TEST(DryRunOnDisk, AnotherConverterHoldsTheDirectory) {
 // the free space that the real run then runs out of.
 TEST(DryRunOnDisk, SaysWhenTheOutputsWouldNotFit) {
   TempDir dir;
-  ASSERT_EQ(make_installation(read_file(EXAMPLES_DIR "/sample-installation.txt"),
-                              dir.path),
+  ASSERT_EQ(make_installation(
+                read_file(EXAMPLES_DIR "/sample-installation.txt"), dir.path),
             0);
   SmallDisk disk(dir.path + "/V12", 4 * page_size());
   if (!disk.mounted) GTEST_SKIP() << disk.skip_reason();

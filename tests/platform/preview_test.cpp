@@ -40,9 +40,9 @@ class PreviewTest : public ::testing::Test {
   }
 
   void write(int16_t h, const std::string& bytes) {
-    EXPECT_EQ(p()->write(p(), h, bytes.data(),
-                         static_cast<uint16_t>(bytes.size())),
-              bytes.size());
+    EXPECT_EQ(
+        p()->write(p(), h, bytes.data(), static_cast<uint16_t>(bytes.size())),
+        bytes.size());
   }
 
   void expect_parent_untouched() {

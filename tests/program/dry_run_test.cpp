@@ -61,12 +61,11 @@ std::string file_bytes(const Nodes& nodes, const std::string& name) {
 
 // The same entries with the same bytes.
 bool same_nodes(const Nodes& a, const Nodes& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const auto& x, const auto& y) {
-                      return x.first == y.first &&
-                             x.second.directory == y.second.directory &&
-                             x.second.bytes == y.second.bytes;
-                    });
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && x.second.directory == y.second.directory &&
+               x.second.bytes == y.second.bytes;
+      });
 }
 
 struct Outcome {
@@ -76,8 +75,8 @@ struct Outcome {
   CallRecords calls;
 };
 
-Outcome run(const Nodes& nodes, const std::string& keys, bool dry,
-            int64_t capacity = -1) {
+Outcome run_with(const Nodes& nodes, const std::string& keys,
+                 const char* command_line, int64_t capacity = -1) {
   MemoryPlatform mp;
   memory_platform_init(mp);
   mp.nodes = nodes;
@@ -88,10 +87,15 @@ Outcome run(const Nodes& nodes, const std::string& keys, bool dry,
   auto c = std::make_unique<Converter>();
   c->platform = &rec.base;
   const int code = run_until_exit(mp, [&] {
-    const int returned = run_converter(*c, dry ? " --dry-run\t" : "");
+    const int returned = run_converter(*c, command_line);
     c->platform->exit(c->platform, returned);
   });
   return {code, mp.transcript, mp.errors, mp.nodes, rec.calls};
+}
+
+Outcome run(const Nodes& nodes, const std::string& keys, bool dry,
+            int64_t capacity = -1) {
+  return run_with(nodes, keys, dry ? " --dry-run\t" : "", capacity);
 }
 
 struct Written {
@@ -152,10 +156,12 @@ const Case kCases[] = {
       {"V12\\V11PELK.INI", kOldIni},
       {"V12\\NEWCLR1.BBS", std::string(5000, 'n')}}},
     // Without step 5, steps 6 and 7 read the old file to its end and append.
-    {"second run appends", "V12\ry\ry\ry\ry\rn\ry\ry\ry\r",
+    {"second run appends",
+     "V12\ry\ry\ry\ry\rn\ry\ry\ry\r",
      {{"V12\\V11PELK.INI", kOldIni}}},
     // Step 5 makes the file, 6 and 7 read it back and add to it.
-    {"made and read back", "V12\rn\rn\rn\rn\ry\rPELK\ry\ry\rn\r",
+    {"made and read back",
+     "V12\rn\rn\rn\rn\ry\rPELK\ry\ry\rn\r",
      {{"V12\\", ""}}},
     {"input ends in step 5", "V12\ry\ry\ry\ry\ry\rPEL", {}},
     {"input ends at the directory question", "V1", {}},
@@ -300,6 +306,20 @@ TEST(DryRun, CountsALargeCopyAndHoldsWhatIsReadBack) {
   EXPECT_NE(dry.transcript.find("  write V12\\PELK.LOG (3145728 bytes, new)"),
             std::string::npos);
   EXPECT_EQ(dry.errors, real.errors);
+}
+
+// The word alone, with blanks or tabs around it, as the help words.
+TEST(DryRun, OnlyTheWholeWordStartsIt) {
+  const std::string keys = "V12\ry\r" + kAllYes;
+  for (const char* line : {"--dry-run", "  --dry-run ", "\t--dry-run\t"}) {
+    const Outcome dry = run_with(sample(), keys, line);
+    EXPECT_NE(dry.transcript.find(kReportHead), std::string::npos) << line;
+    EXPECT_TRUE(same_nodes(dry.nodes, sample())) << line;
+  }
+  for (const char* line : {"--dry-run x", "--dry-runx", "--DRY-RUN", "-n"}) {
+    const Outcome other = run_with(sample(), keys, line);
+    EXPECT_EQ(other.transcript.find(kReportHead), std::string::npos) << line;
+  }
 }
 
 }  // namespace
