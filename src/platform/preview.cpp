@@ -98,8 +98,7 @@ bool is_held_name(const Preview& preview, const char* name) {
   return false;
 }
 
-// Said once per name and kind: the preview cannot show what a run would
-// read or write there.
+// The preview cannot show what a run would read or write there.
 void report(Preview& preview, const char* name, const char* why) {
   char line[kPreviewNameSize + 96] = "Pelk: ";
   size_t used = std::strlen(line);
@@ -109,6 +108,14 @@ void report(Preview& preview, const char* name, const char* why) {
     line[used++] = *s;
   line[used] = '\0';
   preview.parent->error_out(preview.parent, line);
+}
+
+// Once per item: its bytes were not kept, so a read of them fails.
+void report_not_kept(Preview& preview, PreviewItem& item) {
+  if (!item.told)
+    report(preview, item.name,
+           " was not kept by the dry run; a run would read it back here\r\n");
+  item.told = true;
 }
 
 // ---- Items and handles ----
@@ -126,6 +133,7 @@ int16_t add_item(Preview& preview, const char* name, bool directory,
   item.directory = directory;
   item.held = !directory && is_held_name(preview, name);
   item.lost = false;
+  item.told = false;
   item.replaced = replaced;
   const uint32_t size = replaced > 0 ? static_cast<uint32_t>(replaced) : 0;
   item.disk_size = size;
@@ -254,11 +262,10 @@ int16_t open(Platform* self, const char* name, uint8_t access) {
   if (access > kAccessReadWrite) return -1;
   int16_t item = find_item(preview, name);
   if (item >= 0) {
-    const PreviewItem& found = preview.items[item];
+    PreviewItem& found = preview.items[item];
     if (found.directory) return -1;
     if (access != kAccessWrite && (!found.held || found.lost)) {
-      report(preview, name,
-             " was not kept by the dry run; a run would read it back here\r\n");
+      report_not_kept(preview, found);
       return -1;
     }
     return open_item(preview, item, name, access);
@@ -321,8 +328,7 @@ uint16_t read(Platform* self, int16_t handle, void* dest, uint16_t count) {
   }
   if (at < end) {
     if (!item.held || item.lost) {
-      report(preview, item.name,
-             " was not kept by the dry run; a run would read it back here\r\n");
+      report_not_kept(preview, item);
       end = at;
     } else {
       std::memcpy(out, preview.held + item.held_at + (at - item.held_from),
@@ -484,6 +490,7 @@ void preview_init(Preview& preview, Platform* parent,
   preview.held_name_count = held_name_count;
   preview.at_exit = at_exit;
   preview.exiting = false;
+  preview.told_full = false;
   preview.item_count = 0;
   for (PreviewHandle& h : preview.handles) h.open = false;
   preview.held_used = 0;

@@ -24,6 +24,7 @@ struct PreviewItem {
   bool directory;
   bool held;           // its bytes are kept
   bool lost;           // held, but it outgrew the room for held bytes
+  bool told;           // the error channel has said what was not kept
   int64_t replaced;    // size of the file it empties or extends; -1 if new
   uint32_t disk_size;  // bytes below this offset and held_from are on disk
   uint32_t size;       // the size a run would leave
@@ -53,6 +54,7 @@ struct Preview {
   uint16_t held_name_count;
   PreviewExit at_exit;  // runs before the parent's exit
   bool exiting;
+  bool told_full;  // the error channel has said the item table is full
   PreviewItem items[kPreviewItemCount];  // in the order first touched
   uint16_t item_count;
   PreviewHandle handles[kPreviewHandleCount];

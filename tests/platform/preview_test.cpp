@@ -125,8 +125,11 @@ TEST_F(PreviewTest, WhatIsNotKeptIsCountedAndSaidWhenReadBack) {
   EXPECT_EQ(preview.items[0].size, 1024000u);
   EXPECT_EQ(preview.held_used, 0);
   EXPECT_EQ(p()->open(p(), "OUT\\BIG.LOG", kAccessRead), -1);
-  EXPECT_NE(mp.errors.find("Pelk: OUT\\BIG.LOG was not kept by the dry run"),
-            std::string::npos)
+  EXPECT_EQ(p()->open(p(), "out/big.log", kAccessReadWrite), -1);
+  EXPECT_EQ(count_of(mp.errors,
+                     "Pelk: OUT\\BIG.LOG was not kept by the dry run; a run "
+                     "would read it back here\r\n"),
+            1)
       << mp.errors;
 
   // A held file that outgrows the room is let go with a report.
