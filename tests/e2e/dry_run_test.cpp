@@ -11,18 +11,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 
+#include "dry_run_report.h"
 #include "e2e/harness.h"
 
 namespace pelk::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char kHead[] =
-    "Dry run: nothing was written. A run with the same answers would:\r\n";
 
 // Every entry under root: its kind, bytes or target, and modification time
 // to the nanosecond.
@@ -160,38 +157,33 @@ TEST_P(DryRunOnDisk, SameTranscriptUntouchedTreeReportedSizes) {
   ASSERT_GE(dry.out.size(), real.out.size());
   EXPECT_EQ(dry.out.substr(0, real.out.size()), real.out);
   const std::string report = dry.out.substr(real.out.size());
-  ASSERT_EQ(report.rfind(kHead, 0), 0u) << report;
+  ASSERT_EQ(report.rfind(test::kDryRunHead, 0), 0u) << report;
   EXPECT_EQ(tree_of(dry_dir.path), tree_before);
 
   // Each reported file is there after the real run, at its size; what it
   // replaced was there before, at the size given.
-  static const std::regex written(
-      "  write (.*) \\((\\d+) bytes, (new|replacing (\\d+) bytes)\\)");
-  static const std::regex made("  make directory (.*)");
   size_t reported = 0;
-  for (size_t at = sizeof kHead - 1; at < report.size();) {
-    const size_t end = report.find("\r\n", at);
-    const std::string line = report.substr(at, end - at);
-    at = end + 2;
-    std::smatch m;
-    if (std::regex_match(line, m, made)) {
-      EXPECT_TRUE(fs::is_directory(real_dir.path + "/" + m[1].str()));
-      EXPECT_FALSE(real_before.count(m[1].str()));
+  for (const test::ReportLine& line :
+       test::report_lines(report.substr(sizeof test::kDryRunHead - 1))) {
+    if (line.kind == test::ReportLine::kDirectory) {
+      EXPECT_TRUE(fs::is_directory(real_dir.path + "/" + line.name));
+      EXPECT_FALSE(real_before.count(line.name));
       ++reported;
       continue;
     }
-    if (!std::regex_match(line, m, written)) continue;
+    if (line.kind != test::ReportLine::kWrite) continue;
     ++reported;
-    const std::string path = on_disk(real_dir.path, m[1]);
-    ASSERT_NE(path, "") << m[1];
+    const std::string path = on_disk(real_dir.path, line.name);
+    ASSERT_NE(path, "") << line.name;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path;
-    EXPECT_EQ(fs::file_size(path), std::stoull(m[2])) << m[1];
-    const std::string before = on_disk(dry_dir.path, m[1]);
-    if (m[3] == "new") {
-      EXPECT_EQ(before, "") << m[1];
+    EXPECT_EQ(fs::file_size(path), line.size) << line.name;
+    const std::string before = on_disk(dry_dir.path, line.name);
+    if (line.replaced < 0) {
+      EXPECT_EQ(before, "") << line.name;
     } else {
-      ASSERT_NE(before, "") << m[1];
-      EXPECT_EQ(fs::file_size(before), std::stoull(m[4])) << m[1];
+      ASSERT_NE(before, "") << line.name;
+      EXPECT_EQ(fs::file_size(before), static_cast<uintmax_t>(line.replaced))
+          << line.name;
     }
   }
   // Every file the real run made or changed is in the report.
@@ -232,8 +224,9 @@ TEST(DryRunOnDisk, AnotherConverterHoldsTheDirectory) {
   EXPECT_EQ(dry.err,
             "Pelk: another converter is writing to V12\\; wait until it has "
             "finished\r\n");
-  EXPECT_NE(dry.out.find(std::string(kHead) + "  write nothing\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      dry.out.find(std::string(test::kDryRunHead) + "  write nothing\r\n"),
+      std::string::npos)
       << dry.out;
   EXPECT_EQ(tree_of(dir.path), before);
 }

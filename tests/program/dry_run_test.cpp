@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "doubles/memory_platform.h"
 #include "doubles/recorder.h"
+#include "dry_run_report.h"
 #include "installation.h"
 #include "program/program.h"
 #include "test_helpers.h"
@@ -20,9 +20,6 @@ namespace pelk::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char kReportHead[] =
-    "Dry run: nothing was written. A run with the same answers would:\r\n";
 
 using Nodes = std::map<std::string, MemoryNode>;
 
@@ -113,25 +110,14 @@ struct Report {
 
 Report parse_report(const std::string& text) {
   Report report;
-  static const std::regex directory("  make directory (.*)");
-  static const std::regex fresh("  write (.*) \\((\\d+) bytes, new\\)");
-  static const std::regex replacing(
-      "  write (.*) \\((\\d+) bytes, replacing (\\d+) bytes\\)");
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find("\r\n", at);
-    const std::string line = text.substr(at, end - at);
-    at = end == std::string::npos ? text.size() : end + 2;
-    std::smatch m;
-    if (std::regex_match(line, m, directory)) {
-      report.directories.push_back(m[1]);
-    } else if (std::regex_match(line, m, fresh)) {
-      report.files.push_back({m[1], std::stoul(m[2]), -1});
-    } else if (std::regex_match(line, m, replacing)) {
-      report.files.push_back({m[1], std::stoul(m[2]), std::stol(m[3])});
-    } else if (line != "  write nothing") {
-      report.totals += line + "\n";
-    }
+  for (const ReportLine& line : report_lines(text)) {
+    if (line.kind == ReportLine::kDirectory)
+      report.directories.push_back(line.name);
+    else if (line.kind == ReportLine::kWrite)
+      report.files.push_back({line.name, static_cast<size_t>(line.size),
+                              static_cast<long>(line.replaced)});
+    else if (line.text != "  write nothing")
+      report.totals += line.text + "\n";
   }
   return report;
 }
@@ -198,7 +184,7 @@ TEST_P(DryRunTable, SameTranscriptNothingWrittenReportMatchesTheRun) {
   ASSERT_GE(dry.transcript.size(), real.transcript.size());
   EXPECT_EQ(dry.transcript.substr(0, real.transcript.size()), real.transcript);
   const std::string rest = dry.transcript.substr(real.transcript.size());
-  ASSERT_EQ(rest.rfind(kReportHead, 0), 0u) << rest;
+  ASSERT_EQ(rest.rfind(kDryRunHead, 0), 0u) << rest;
 
   // Nothing changed, and no call that writes reached the platform.
   EXPECT_TRUE(same_nodes(dry.nodes, before));
@@ -212,7 +198,7 @@ TEST_P(DryRunTable, SameTranscriptNothingWrittenReportMatchesTheRun) {
   }
 
   // Every directory and file the run made or wrote, and only those.
-  const Report report = parse_report(rest.substr(sizeof kReportHead - 1));
+  const Report report = parse_report(rest.substr(sizeof kDryRunHead - 1));
   std::map<std::string, std::string> changed;
   for (const auto& [key, node] : real.nodes) {
     auto old = before.find(key);
@@ -277,7 +263,7 @@ TEST(DryRun, SaysWhenTheOutputsWouldNotFit) {
   const Outcome real = run(before, keys, false, capacity);
   ASSERT_NE(real.transcript.find("DISK FULL!!!"), std::string::npos);
   const Outcome dry = run(before, keys, true, capacity);
-  const size_t report_at = dry.transcript.find(kReportHead);
+  const size_t report_at = dry.transcript.find(kDryRunHead);
   ASSERT_NE(report_at, std::string::npos);
   EXPECT_EQ(dry.transcript.substr(0, report_at).find("DISK FULL!!!"),
             std::string::npos);
@@ -313,12 +299,12 @@ TEST(DryRun, OnlyTheWholeWordStartsIt) {
   const std::string keys = "V12\ry\r" + kAllYes;
   for (const char* line : {"--dry-run", "  --dry-run ", "\t--dry-run\t"}) {
     const Outcome dry = run_with(sample(), keys, line);
-    EXPECT_NE(dry.transcript.find(kReportHead), std::string::npos) << line;
+    EXPECT_NE(dry.transcript.find(kDryRunHead), std::string::npos) << line;
     EXPECT_TRUE(same_nodes(dry.nodes, sample())) << line;
   }
   for (const char* line : {"--dry-run x", "--dry-runx", "--DRY-RUN", "-n"}) {
     const Outcome other = run_with(sample(), keys, line);
-    EXPECT_EQ(other.transcript.find(kReportHead), std::string::npos) << line;
+    EXPECT_EQ(other.transcript.find(kDryRunHead), std::string::npos) << line;
   }
 }
 
