@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "doubles/fault_injector.h"
 #include "doubles/memory_platform.h"
 #include "doubles/recorder.h"
 #include "dry_run_report.h"
@@ -292,6 +293,49 @@ TEST(DryRun, CountsALargeCopyAndHoldsWhatIsReadBack) {
   EXPECT_NE(dry.transcript.find("  write V12\\PELK.LOG (3145728 bytes, new)"),
             std::string::npos);
   EXPECT_EQ(dry.errors, real.errors);
+}
+
+// Whatever call of the host fails, once or from then on, the dry run writes
+// nothing, ends with its report and leaves no handle of the host open.
+TEST(DryRun, EveryFailingHostCallStillWritesNothing) {
+  MemoryPlatform start;
+  memory_platform_init(start);
+  start.nodes = sample();
+  add_file(start, "V12\\V11PELK.INI", kOldIni);
+  const Nodes before = start.nodes;
+  for (const std::string& keys : {"V12\r" + kAllYes, "NEW\ry\r" + kAllYes}) {
+    uint32_t clean_calls = 0;
+    for (uint32_t fail = 0; fail == 0 || fail <= clean_calls; ++fail) {
+      for (bool from_then_on : {false, true}) {
+        if (fail == 0 && from_then_on) continue;
+        MemoryPlatform mp;
+        memory_platform_init(mp);
+        mp.nodes = before;
+        mp.keys = keys;
+        FaultInjector faults;
+        fault_injector_init(faults, &mp.base);
+        faults.fail_call = fail;
+        faults.from_then_on = from_then_on;
+        auto c = std::make_unique<Converter>();
+        c->platform = &faults.base;
+        const int code = run_until_exit(mp, [&] {
+          const int returned = run_converter(*c, "--dry-run");
+          c->platform->exit(c->platform, returned);
+        });
+        if (fail == 0) clean_calls = faults.calls_seen;
+        const std::string at = keys.substr(0, 3) + " call " +
+                               std::to_string(fail) +
+                               (from_then_on ? " on" : " once");
+        EXPECT_TRUE(same_nodes(mp.nodes, before)) << at;
+        EXPECT_NE(mp.transcript.find(kDryRunHead), std::string::npos) << at;
+        EXPECT_TRUE(code == 0 || code == 1) << at << ": " << code;
+        if (code == 0) {
+          EXPECT_EQ(open_handle_count(mp), 0) << at;
+        }
+      }
+    }
+    EXPECT_GT(clean_calls, 100u);
+  }
 }
 
 // The word alone, with blanks or tabs around it, as the help words.
