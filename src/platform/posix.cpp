@@ -73,6 +73,7 @@ void report_unmapped_drive(char letter) {
 
 // Gives false when the name names a missing drive or would not fit.
 bool resolve(const char* name, bool upper_when_new, HostPath& path) {
+  posix::resolving_name();
   path.length = 0;
   path.text[0] = '\0';
   const char* rest = name;
@@ -211,7 +212,7 @@ int16_t host_create(Platform*, const char* name) {
   const int16_t handle =
       open_resolved(name, path.text, {O_RDWR | O_CREAT, true, true}, status);
   if (handle < 0) return -1;
-  posix::forget_listings();
+  posix::made_entry(path.text);
   posix::file_emptied(status);
   posix::handle_opened(handle, status, false);
   return handle;
@@ -299,7 +300,7 @@ int16_t host_attributes(Platform*, const char* name) {
 int16_t host_make_directory(Platform*, const char* name) {
   HostPath path;
   if (!resolve(name, false, path) || mkdir(path.text, 0777) != 0) return -1;
-  posix::forget_listings();
+  posix::made_entry(path.text);
   return 0;
 }
 
