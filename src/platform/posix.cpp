@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -692,6 +693,67 @@ int16_t host_lock_output_directory(Platform* self, const char* output_prefix) {
   return 0;
 }
 
+// ---- Looking without writing, for a dry run ----
+
+// Whether this program may make entries in the directory that holds path.
+bool may_add_to_directory_of(const char* path) {
+  char directory[PATH_MAX];
+  std::snprintf(directory, sizeof directory, "%s", path);
+  size_t length = std::strlen(directory);
+  while (length > 1 && directory[length - 1] == '/') directory[--length] = 0;
+  char* slash = std::strrchr(directory, '/');
+  if (slash == nullptr)
+    std::strcpy(directory, ".");
+  else
+    slash[slash == directory ? 1 : 0] = '\0';
+  return faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+int64_t host_probe_output(Platform* self, const char* name, uint8_t intent) {
+  Intent wanted = {O_RDWR | O_CREAT, true, true};
+  int needed = R_OK | W_OK;
+  switch (intent) {
+    case kAccessWrite: wanted = {O_WRONLY, true, false}, needed = W_OK; break;
+    case kAccessReadWrite: wanted = {O_RDWR, true, false}; break;
+    case kProbeCreate:
+    case kProbeDirectory: break;
+    default: return -2;
+  }
+  HostPath path;
+  if (!resolve(self, name, false, path)) {
+    if (intent != kProbeDirectory) report_not_opened(self, name, path.failure);
+    return -2;
+  }
+  struct stat status;
+  if (lstat(path.text, &status) != 0) {
+    const int error = errno;
+    const bool makes = intent == kProbeCreate || intent == kProbeDirectory;
+    if (intent != kProbeDirectory) report_not_opened(self, name, error);
+    if (!makes || error != ENOENT) return -2;
+    return may_add_to_directory_of(path.text) ? -1 : -2;
+  }
+  if (intent == kProbeDirectory) return -2;
+  const Refusal refusal = refusal_of(status, wanted);
+  if (refusal != kUsable) {
+    report_refusal(self, name, refusal);
+    return -2;
+  }
+  if (faccessat(AT_FDCWD, path.text, needed, AT_EACCESS) != 0) return -2;
+  return static_cast<int64_t>(status.st_size);
+}
+
+int64_t host_free_space(Platform* self, const char* directory) {
+  char name[PATH_MAX];
+  std::snprintf(name, sizeof name, "%s.", directory);
+  HostPath path;
+  struct statvfs figures;
+  if (!resolve(self, name, false, path) || statvfs(path.text, &figures) != 0)
+    return -1;
+  const uint64_t bytes =
+      static_cast<uint64_t>(figures.f_bavail) * figures.f_frsize;
+  return bytes > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bytes);
+}
+
 void host_exit(Platform* self, int code) {
   posix::console_exit();
   std::exit(reports::exit_code(self, code));
@@ -715,6 +777,10 @@ constinit reports::HostInstance host = {
         host_option_character,
         host_same_file,
         host_exit,
+        host_lock_output_directory,
+        host_probe_output,
+        host_free_space,
+        // flock writes nothing, so a dry run may take the lock itself.
         host_lock_output_directory,
     },
     report_tables.memory(),
