@@ -7,7 +7,7 @@ add_executable(pelkconv_dos
   ${PELK_SUPPORT}
   src/platform/dos.cpp src/platform/dos_console.cpp src/platform/host_reports.cpp
   ${PELK_DOS_RUNTIME}/start.cpp ${PELK_DOS_RUNTIME}/string.cpp)
-target_include_directories(pelkconv_dos PRIVATE src)
+target_include_directories(pelkconv_dos PRIVATE src ${PELK_GENERATED})
 target_compile_definitions(pelkconv_dos PRIVATE PELK_DOS)
 target_include_directories(pelkconv_dos SYSTEM PRIVATE ${PELK_DOS_RUNTIME}/include)
 # Each function's frame size goes to a .su file beside its object, for the

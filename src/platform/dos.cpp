@@ -256,6 +256,12 @@ int16_t host_lock_output_directory(Platform*, const char*) {
   return 0;
 }
 
+// Standard character output reports no failure: what went out cannot be
+// told.
+int16_t host_flush_console(Platform*) {
+  return 1;
+}
+
 void host_exit(Platform*, int code) {
   Registers r = {static_cast<uint16_t>(0x4C00 | (code & 0xFF)), 0, 0, 0, 0, 0};
   call_dos(r);
@@ -263,11 +269,12 @@ void host_exit(Platform*, int code) {
 }
 
 Platform host = {
-    dos::console_out, dos::key_in,         dos::error_out,
-    host_open,        host_create,         host_read,
-    host_write,       host_seek,           host_close,
-    host_attributes,  host_make_directory, host_option_character,
-    host_same_file,   host_exit,           host_lock_output_directory,
+    dos::console_out,   dos::key_in,         dos::error_out,
+    host_open,          host_create,         host_read,
+    host_write,         host_seek,           host_close,
+    host_attributes,    host_make_directory, host_option_character,
+    host_same_file,     host_exit,           host_lock_output_directory,
+    host_flush_console,
 };
 
 // Start-up messages go out through the "$"-terminated text call, which

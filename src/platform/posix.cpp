@@ -362,6 +362,14 @@ int16_t host_lock_output_directory(Platform* self, const char* output_prefix) {
   return -1;
 }
 
+int16_t host_flush_console(Platform* self) {
+  const int error = posix::console_flush();
+  if (error == 0) return 1;
+  reports::report(self, "standard output could not be written: ", "",
+                  std::strerror(error));
+  return 0;
+}
+
 void host_exit(Platform*, int code) {
   posix::console_exit();
   std::exit(code);
@@ -373,6 +381,7 @@ Platform host = {
     host_write,         host_seek,           host_close,
     host_attributes,    host_make_directory, host_option_character,
     host_same_file,     host_exit,           host_lock_output_directory,
+    host_flush_console,
 };
 
 }  // namespace

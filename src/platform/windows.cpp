@@ -142,12 +142,8 @@ int16_t host_create(Platform*, const char* name) {
       name, intent);
 }
 
-// A failed transfer or move, unlike the end of a file, is said with the
-// file's name and the system's reason.
-void report_failure(int16_t handle, const char* what, DWORD error) {
-  const char* name = reports::name_of(handle);
-  if (name == nullptr) return;
-  char after[200];
+// what followed by the system's reason for the error, in after.
+void add_reason(char (&after)[200], const char* what, DWORD error) {
   const size_t lead = std::strlen(what);
   std::memcpy(after, what, lead + 1);
   DWORD n = FormatMessageA(
@@ -162,6 +158,15 @@ void report_failure(int16_t handle, const char* what, DWORD error) {
   } else {
     after[lead + n] = '\0';
   }
+}
+
+// A failed transfer or move, unlike the end of a file, is said with the
+// file's name and the system's reason.
+void report_failure(int16_t handle, const char* what, DWORD error) {
+  const char* name = reports::name_of(handle);
+  if (name == nullptr) return;
+  char after[200];
+  add_reason(after, what, error);
   reports::report(host_platform(), "", name, after);
 }
 
@@ -316,6 +321,15 @@ int16_t host_lock_output_directory(Platform* self, const char* output_prefix) {
   return -1;
 }
 
+int16_t host_flush_console(Platform* self) {
+  const DWORD error = windows::console_flush();
+  if (error == 0) return 1;
+  char reason[200];
+  add_reason(reason, "", error);
+  reports::report(self, "standard output could not be written: ", "", reason);
+  return 0;
+}
+
 void host_exit(Platform*, int code) {
   windows::console_exit();
   std::exit(code);
@@ -337,6 +351,7 @@ Platform host = {
     host_same_file,
     host_exit,
     host_lock_output_directory,
+    host_flush_console,
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "console/console.h"
 #include "program/program.h"
 #include "steps/steps.h"
+#include "support/exit_codes.h"
 
 namespace pelk {
 
@@ -19,9 +20,12 @@ const Step kStepOrder[] = {
 int run_converter(Converter& c, const char* command_line) {
   Platform* p = c.platform;
   // None of the help words begins with "=", so neither check can take the
-  // other's command line.
-  if (answer_help_request(p, command_line) != 0) return 0;
-  if (check_command_line(p, command_line) != 0) return 1;
+  // other's command line. The answer to a help word is all the program
+  // does, so it fails when the answer could not be written.
+  if (answer_help_request(p, command_line) != 0)
+    return p->flush_console(p) != 0 ? kExitDone : kExitFailed;
+  const int refused = check_command_line(p, command_line);
+  if (refused != kExitDone) return refused;
 
   standard_output(p, "%s\r\n", kTitleLine);
   standard_output(p,

@@ -68,14 +68,19 @@ int16_t lock_output_directory(Platform* self, const char* output_prefix) {
   return parent(self)->lock_output_directory(parent(self), output_prefix);
 }
 
+int16_t flush_console(Platform* self) {
+  return parent(self)->flush_console(parent(self));
+}
+
 }  // namespace
 
 Platform pass_through_table() {
-  Platform table{console_out, key_in,         error_out,
-                 open,        create,         read,
-                 write,       seek,           close,
-                 attributes,  make_directory, option_character,
-                 same_file,   exit_program,   lock_output_directory};
+  Platform table{console_out,  key_in,         error_out,
+                 open,         create,         read,
+                 write,        seek,           close,
+                 attributes,   make_directory, option_character,
+                 same_file,    exit_program,   lock_output_directory,
+                 flush_console};
   return table;
 }
 
