@@ -45,3 +45,24 @@ add_custom_command(TARGET screen_dump_dos POST_BUILD
   COMMAND ${CMAKE_OBJCOPY} -O binary -j .text -j .rodata -j .data
           $<TARGET_FILE:screen_dump_dos> ${CMAKE_BINARY_DIR}/SCRDUMP.COM
   VERBATIM)
+
+# ---- PELKCONV.ZIP: what a DOS user copies to a floppy or a DOSBox folder ----
+# PELKCONV.COM and PELKCONV.TXT, the README's opening and its DOS section as
+# a DOS text file (CR LF), both under 8.3 names.
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/PELKCONV.TXT
+  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/README.md
+          -DOUT=${CMAKE_BINARY_DIR}/PELKCONV.TXT "-DPART=## DOS"
+          -P ${PROJECT_SOURCE_DIR}/cmake/text_file.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+          ${PROJECT_SOURCE_DIR}/cmake/text_file.cmake
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/PELKCONV.ZIP
+  COMMAND ${CMAKE_COMMAND} -E rm -f PELKCONV.ZIP
+  COMMAND ${CMAKE_COMMAND} -E tar cf PELKCONV.ZIP --format=zip
+          PELKCONV.COM PELKCONV.TXT
+  DEPENDS pelkconv_dos ${CMAKE_BINARY_DIR}/PELKCONV.TXT
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  VERBATIM)
+add_custom_target(pelkconv_dos_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/PELKCONV.ZIP)

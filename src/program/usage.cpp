@@ -35,6 +35,42 @@ const char* const kSynopsis[] = {
     nullptr,
 };
 
+const char* const kExitCodes[] = {
+    "",
+    "Exit codes:",
+    "  0     all eight steps have run; also after --help and --version",
+    nullptr,
+};
+
+const char* const kExitCodesOfEveryHost[] = {
+    "  2     an argument the program does not take",
+    "  3     every step ran, but something was not read or written whole",
+    nullptr,
+};
+
+const char* const kDosQuit[] = {
+    "While a step works, Ctrl-C or Ctrl-Break ends the program as DOS ends "
+    "any",
+    "program. Drive letters and the option character are DOS's own (/ unless",
+    "DOS was told otherwise).",
+    nullptr,
+};
+
+const char* const kDosExitOne[] = {
+    "  1     stopped early: DISK FULL!!! while CALLER.SYS was written, a bad",
+    "        stack size (=N), not enough memory, a DOS older than 2.0, or the",
+    "        input ended while a key was awaited",
+    nullptr,
+};
+
+using Piece = const char* const*;
+
+const Piece kDosUsage[] = {
+    kSynopsis, kDosQuit, kExitCodes, kDosExitOne, kExitCodesOfEveryHost,
+    nullptr};
+
+// The DOS program's one 64 KB segment holds DOS's own text alone.
+#if !defined(PELK_DOS)
 const char* const kPosixQuit[] = {
     "  Ctrl-\\                           end the program at once; while a "
     "step",
@@ -60,39 +96,11 @@ const char* const kWindowsQuit[] = {
     nullptr,
 };
 
-const char* const kDosQuit[] = {
-    "While a step works, Ctrl-C or Ctrl-Break ends the program as DOS ends "
-    "any",
-    "program. Drive letters and the option character are DOS's own (/ unless",
-    "DOS was told otherwise).",
-    nullptr,
-};
-
-const char* const kExitCodes[] = {
-    "",
-    "Exit codes:",
-    "  0     all eight steps have run; also after --help and --version",
-    nullptr,
-};
-
 const char* const kPosixWindowsExitOne[] = {
     "  1     stopped early: DISK FULL!!! while CALLER.SYS was written, a bad",
     "        stack size (=N), not enough memory, the input ended while a key",
     "        was awaited, another converter was writing to the same output",
     "        directory, or this text could not be written",
-    nullptr,
-};
-
-const char* const kDosExitOne[] = {
-    "  1     stopped early: DISK FULL!!! while CALLER.SYS was written, a bad",
-    "        stack size (=N), not enough memory, a DOS older than 2.0, or the",
-    "        input ended while a key was awaited",
-    nullptr,
-};
-
-const char* const kExitCodesOfEveryHost[] = {
-    "  2     an argument the program does not take",
-    "  3     every step ran, but something was not read or written whole",
     nullptr,
 };
 
@@ -106,8 +114,6 @@ const char* const kWindowsSignals[] = {
     "  Ctrl-Break and Ctrl-C end it as the system ends a program on Ctrl-C.",
     nullptr,
 };
-
-using Piece = const char* const*;
 
 const Piece kPosixUsage[] = {kSynopsis,
                              kPosixQuit,
@@ -123,17 +129,20 @@ const Piece kWindowsUsage[] = {kSynopsis,
                                kExitCodesOfEveryHost,
                                kWindowsSignals,
                                nullptr};
-const Piece kDosUsage[] = {
-    kSynopsis, kDosQuit, kExitCodes, kDosExitOne, kExitCodesOfEveryHost,
-    nullptr};
+#endif
 
 const Piece* usage_of(HostKind host) {
+#if defined(PELK_DOS)
+  static_cast<void>(host);
+  return kDosUsage;
+#else
   switch (host) {
     case HostKind::kPosix: break;
     case HostKind::kWindows: return kWindowsUsage;
     case HostKind::kDos: return kDosUsage;
   }
   return kPosixUsage;
+#endif
 }
 
 // The command line is that word, with nothing but blanks or tabs around it
