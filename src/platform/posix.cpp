@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "platform/host_reports.h"
 #include "platform/platform.h"
 #include "platform/posix_console.h"
@@ -81,8 +82,11 @@ bool resolve(const char* name, bool upper_when_new, HostPath& path) {
   path.text[0] = '\0';
   const char* rest = name;
   if (is_letter(name[0]) && name[1] == ':') {
-    char variable[] = "PELK_DRIVE_?";
+    char variable[sizeof environment::kDriveVariable + 1];
+    std::memcpy(variable, environment::kDriveVariable,
+                sizeof environment::kDriveVariable - 1);
     variable[sizeof variable - 2] = upper(name[0]);
+    variable[sizeof variable - 1] = '\0';
     const char* root = std::getenv(variable);
     if (root == nullptr || root[0] == '\0') {
       report_unmapped_drive(name[0]);
@@ -308,7 +312,7 @@ int16_t host_make_directory(Platform*, const char* name) {
 }
 
 char host_option_character(Platform*) {
-  const char* value = std::getenv("SWITCHAR");
+  const char* value = std::getenv(environment::kOptionCharacterVariable);
   return value != nullptr ? value[0] : '\0';
 }
 

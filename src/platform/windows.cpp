@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "platform/host_reports.h"
 #include "platform/platform.h"
 #include "platform/windows_console.h"
@@ -240,14 +241,17 @@ int16_t host_make_directory(Platform*, const char* name) {
   return CreateDirectoryA(name, nullptr) ? 0 : -1;
 }
 
+constexpr size_t kSwitcharLength =
+    sizeof environment::kOptionCharacterVariable - 1;
+
+// "SWITCHAR=", in any case.
 bool is_switchar_entry(const char* entry) {
-  const char kName[] = "SWITCHAR=";
-  for (size_t i = 0; i + 1 < sizeof kName; ++i) {
+  for (size_t i = 0; i < kSwitcharLength; ++i) {
     char c = entry[i];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != kName[i]) return false;
+    if (c != environment::kOptionCharacterVariable[i]) return false;
   }
-  return true;
+  return entry[kSwitcharLength] == '=';
 }
 
 // Read from the process environment at every call, whatever its length.
@@ -257,7 +261,7 @@ char host_option_character(Platform*) {
   for (const char* entry = block; entry != nullptr && *entry != '\0';
        entry += std::strlen(entry) + 1) {
     if (!is_switchar_entry(entry)) continue;
-    if (entry[9] != '\0') option = entry[9];
+    if (entry[kSwitcharLength + 1] != '\0') option = entry[kSwitcharLength + 1];
     break;
   }
   if (block != nullptr) FreeEnvironmentStringsA(block);
