@@ -1,4 +1,5 @@
 // The usage text and the version answer a command line of one help word only.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,27 @@ TEST_F(HelpRequest, EachHostsUsageTextSaysWhatIsTrueThere) {
       EXPECT_NE(joined.find(named), std::string::npos) << named;
     for (const char* named : c.not_named)
       EXPECT_EQ(joined.find(named), std::string::npos) << named;
+  }
+}
+
+// The answer to a help word is all the program does: when the platform says
+// it did not reach standard output, the run fails (its line is the host's).
+TEST_F(HelpRequest, AnswerThatCouldNotBeWrittenFailsTheRun) {
+  const std::string failure =
+      "Pelk: standard output could not be written: No space left on "
+      "device\r\n";
+  for (const char* command_line : {"--help", "--version", " /? "}) {
+    for (bool fails : {false, true}) {
+      SCOPED_TRACE(std::string(command_line) + (fails ? ", failing" : ""));
+      reset();
+      if (fails) mp.console_failure = failure;
+      auto converter = std::make_unique<Converter>();
+      converter->platform = platform();
+      EXPECT_EQ(run_converter(*converter, command_line), fails ? 1 : 0);
+      EXPECT_EQ(mp.errors, fails ? failure : "");
+      EXPECT_EQ(mp.transcript.substr(0, sizeof kTitleLine - 1), kTitleLine);
+      EXPECT_TRUE(rec.calls.empty());
+    }
   }
 }
 
