@@ -63,6 +63,8 @@ if [ -f "$deb" ]; then
   [ -s "$work/deb/V12/CALLER.SYS" ] || fail "the packaged program wrote no CALLER.SYS"
   "$work/root/usr/bin/pelkconv" --version | grep -qx "pelkconv $version" ||
     fail "the packaged program's version"
+  zcat "$work/root/usr/share/doc/pelkconv/changelog.gz" | head -n 1 | grep -q "^pelkconv ($version) " ||
+    fail "the changelog's newest entry is not $version"
   zcat "$work/root/usr/share/man/man1/pelkconv.1.gz" | grep -q "pelkconv $version" ||
     fail "the packaged manual page's version"
   echo "$(basename "$deb"): $(wc -l <"$work/deb.list") files, lintian clean, the sample converted"

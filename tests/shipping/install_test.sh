@@ -2,7 +2,8 @@
 # `cmake --install BUILD --prefix DIR` installs exactly the program, its
 # manual page and its documents, as the README says, and the installed
 # program runs: its version, and a conversion of the sample installation
-# with every step answered, which writes what the build's program writes.
+# with every step answered, which writes what the build's program writes;
+# the changelog's newest entry is that version.
 #
 #   install_test.sh BUILD_DIR MAKE_INSTALLATION SAMPLE_DESCRIPTION
 #
@@ -38,6 +39,11 @@ version="$("$root/usr/bin/pelkconv" --version)"
 [ "$version" = "$("$build/pelkconv" --version)" ] &&
   grep -qx 'pelkconv [0-9]*\.[0-9]*\.[0-9]*' <<<"$(sed -n 2p <<<"$version")" ||
   fail "the installed program's version: $version"
+
+# The changelog's newest entry is the version the program says it is.
+number="$(sed -n 's/^pelkconv //p' <<<"$version")"
+head -n 1 "$root/usr/share/doc/pelkconv/changelog" | grep -q "^pelkconv ($number) " ||
+  fail "the changelog's newest entry is not $number: $(head -n 1 "$root/usr/share/doc/pelkconv/changelog")"
 
 keys='V12\ry\ry\ry\ry\ry\ry\rpelk\ry\ry\ry\r'
 for side in installed built; do
