@@ -3,8 +3,9 @@
 #
 #   bench/run.sh [--runs N] [--data-dir DIR] [--build-dir DIR] [--callgrind]
 #
-# Builds pelkconv, make-installation and a small static peak-rss helper
-# (Release, into build-bench/ unless --build-dir names another directory)
+# Builds pelkconv, make-installation, step-answers and a small static
+# peak-rss helper (Release, into build-bench/ unless --build-dir names
+# another directory)
 # and writes, under the data directory (DIR, default the build directory's
 # bench-data; name one on the file system to measure, e.g. /dev/shm/pelk):
 #   - the benchmark installation: 100 areas with their DIR.BBS files,
@@ -97,7 +98,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELK_TESTS=OFF \
     >/dev/null
 fi
-cmake --build "$build" -j8 --target pelkconv make-installation >/dev/null
+cmake --build "$build" -j8 --target pelkconv make-installation step-answers >/dev/null
 build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
 [ "$build_type" = Release ] ||
   echo "bench: note: $build is a $build_type build, not Release" >&2
@@ -237,12 +238,14 @@ input_bytes="$(find "$install" -type f ! -path "$install/V12/*" -printf '%s\n' |
   awk '{ s += $1 } END { print s }')"
 fs_type="$(df -T "$data" | awk 'NR == 2 { print $2 }')"
 
-# Output directory V12, created; then the step answers. The modem step asks
-# only when PELKMDM.BBS exists, as in the benchmark installation but not in
-# callers/ or copies/; an answer left over is never read.
-printf 'V12\ry\ry\ry\ry\ry\ry\rpelk\ry\ry\ry\r' >"$data/keys.all"
-printf 'V12\ry\rn\ry\rn\rn\rn\rn\rn\rn\r' >"$data/keys.callers"
-printf 'V12\ry\rn\rn\rn\rn\rn\rn\ry\r' >"$data/keys.copies"
+# Output directory V12, created; then the step answers (step 2 converts the
+# callers, step 8 copies the text files). The modem step asks only when
+# PELKMDM.BBS exists, as in the benchmark installation but not in callers/ or
+# copies/; the callers' keys serve both, since an answer left over is never
+# read.
+printf 'V12\ry\r%b' "$("$build/step-answers" all)" >"$data/keys.all"
+printf 'V12\ry\r%b' "$("$build/step-answers" 2)" >"$data/keys.callers"
+printf 'V12\ry\r%b' "$("$build/step-answers" --no-modem-file 8)" >"$data/keys.copies"
 
 # ------------------------------------------------------------------ runs
 # Each runner empties its outputs, then times only the command itself;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "platform/environment.h"
 #include "platform/host_reports.h"
 #include "platform/platform.h"
@@ -30,12 +31,6 @@ struct HostPath {
 
 bool is_separator(char c) {
   return c == '/' || c == '\\';
-}
-bool is_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
 bool append(HostPath& path, const char* text, size_t n) {
@@ -62,14 +57,14 @@ bool append_component(HostPath& path, const char* name, size_t n,
   const bool found = posix::find_ignoring_case(path.text, name, n, best);
   for (size_t i = 0; i < n; ++i)
     path.text[start + i] =
-        found ? best[i] : (upper_when_new ? upper(name[i]) : name[i]);
+        found ? best[i] : (upper_when_new ? to_upper(name[i]) : name[i]);
   path.text[start + n] = '\0';
   return true;
 }
 
 // Said once per letter: without it a missing drive looks like a missing file.
 void report_unmapped_drive(char letter) {
-  const char drive[] = {upper(letter), ':', '\0'};
+  const char drive[] = {to_upper(letter), ':', '\0'};
   char after[] =
       " is not mapped; set PELK_DRIVE_? to the directory that holds it";
   *std::strchr(after, '?') = drive[0];
@@ -85,7 +80,7 @@ bool resolve(const char* name, bool upper_when_new, HostPath& path) {
     char variable[sizeof environment::kDriveVariable + 1];
     std::memcpy(variable, environment::kDriveVariable,
                 sizeof environment::kDriveVariable - 1);
-    variable[sizeof variable - 2] = upper(name[0]);
+    variable[sizeof variable - 2] = to_upper(name[0]);
     variable[sizeof variable - 1] = '\0';
     const char* root = std::getenv(variable);
     if (root == nullptr || root[0] == '\0') {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "platform/posix_files.h"
 
 namespace pelk::posix {
@@ -36,13 +37,9 @@ char area[kNameArea];
 size_t area_used = 0;
 uint32_t uses = 0;
 
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
 bool same_ignoring_case(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (to_upper(a[i]) != to_upper(b[i])) return false;
   return true;
 }
 
@@ -130,7 +127,7 @@ bool find_ignoring_case(const char* directory, const char* name, size_t n,
   struct stat status;
   if (n <= NAME_MAX && length + n < sizeof upper_path) {
     std::memcpy(upper_path, directory, length);
-    for (size_t i = 0; i < n; ++i) found[i] = upper(name[i]);
+    for (size_t i = 0; i < n; ++i) found[i] = to_upper(name[i]);
     found[n] = '\0';
     std::memcpy(upper_path + length, found, n + 1);
     if (std::memcmp(found, name, n) != 0 && lstat(upper_path, &status) == 0)

@@ -1,9 +1,9 @@
 // Start-up's look at the command line: a stack-size request or nothing at
 // all may start a conversion; any other word is refused before anything
 // else, so that an argument meant to choose something never goes unheeded.
+#include "base/ascii.h"
 #include "console/console.h"
 #include "program/program.h"
-#include "support/ascii.h"
 #include "support/exit_codes.h"
 
 namespace pelk {

@@ -1,8 +1,8 @@
 // The usage text and the version, for a command line that asks for them.
+#include "base/ascii.h"
 #include "console/console.h"
 #include "program/program.h"
 #include "program/version.h"
-#include "support/ascii.h"
 
 namespace pelk {
 

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/step_protocol.h"
 #include "steps/record_builders.h"
+#include "steps/record_fields.h"
 #include "steps/record_layouts.h"
 #include "steps/steps.h"
 #include "support/bytes.h"
@@ -43,42 +44,16 @@ void build_entry_table(const uint8_t* user, uint8_t* caller) {
   }
 }
 
-uint8_t checksum_of(const uint8_t* text, uint16_t length) {
-  uint8_t sum = 0;
-  for (uint16_t i = 0; i < length; ++i)
-    sum = static_cast<uint8_t>(sum + text[i]);
-  return sum;
+// A caller record that did not reach the disk ends the program, after the
+// files still open (-1: none) are closed.
+void exit_disk_full(Converter& c, int16_t user_file, int16_t caller_file) {
+  standard_output(c.platform, "DISK FULL!!!\r\n");
+  file_close(c.files, user_file);
+  file_close(c.files, caller_file);
+  end_program(c, 1);
 }
 
 }  // namespace
-
-uint16_t copy_field_text(uint8_t* dest, const uint8_t* field, uint16_t width) {
-  const uint16_t most = width > 0 ? static_cast<uint16_t>(width - 1) : 0;
-  const void* end = std::memchr(field, 0, most);
-  const uint16_t length =
-      end == nullptr
-          ? most
-          : static_cast<uint16_t>(static_cast<const uint8_t*>(end) - field);
-  std::memcpy(dest, field, length);
-  dest[length] = 0;
-  return length;
-}
-
-uint8_t name_checksum(const uint8_t* name) {
-  return checksum_of(
-      name,
-      static_cast<uint16_t>(std::strlen(reinterpret_cast<const char*>(name))));
-}
-
-uint32_t set_field(uint32_t word, uint32_t value, uint32_t mask,
-                   uint16_t first_bit) {
-  word &= ~(mask << first_bit);
-  return word | ((value & mask) << first_bit);
-}
-
-uint32_t set_field(uint32_t word, uint32_t value, SettingsField field) {
-  return set_field(word, value, field.mask, field.first_bit);
-}
 
 uint32_t caller_settings(const uint8_t* user) {
   uint32_t word = 0;
@@ -95,8 +70,7 @@ uint32_t caller_settings(const uint8_t* user) {
 
 void build_caller_record(const uint8_t* user, uint8_t* caller) {
   caller[kCallerKindOfs] = kCallerKind;
-  const uint16_t name_length = copy_field_text(
-      caller + kCallerNameOfs, user + kUserNameOfs, kUserNameLen);
+  copy_field_text(caller + kCallerNameOfs, user + kUserNameOfs, kUserNameLen);
   copy_field_text(caller + kCallerText2Ofs, user + kUserText2Ofs,
                   kUserText2Len);
   copy_field_text(caller + kCallerText3Ofs, user + kUserText3Ofs,
@@ -104,8 +78,7 @@ void build_caller_record(const uint8_t* user, uint8_t* caller) {
   copy_field_text(caller + kCallerText4Ofs, user + kUserText4Ofs,
                   kUserText4Len);
   put_le32(caller + kCallerZero202Ofs, 0);
-  caller[kCallerChecksumOfs] =
-      checksum_of(caller + kCallerNameOfs, name_length);
+  caller[kCallerChecksumOfs] = name_checksum(caller + kCallerNameOfs);
   build_entry_table(user, caller);
   put_le32(caller + kCallerSettingsOfs, caller_settings(user));
   caller[kCallerLow136Ofs] = user[kUserWord136Ofs];
@@ -147,23 +120,15 @@ void convert_caller_records(Converter& c) {
          kUserRecordSize) {
     build_caller_record(user, caller);
     if (file_write(c.files, caller_file, caller, kCallerRecordSize) !=
-        kCallerRecordSize) {
-      standard_output(c.platform, "DISK FULL!!!\r\n");
-      file_close(c.files, user_file);
-      file_close(c.files, caller_file);
-      c.platform->exit(c.platform, 1);
-      return;
-    }
+        kCallerRecordSize)
+      exit_disk_full(c, user_file, caller_file);
   }
 
   file_close(c.files, user_file);
   // The last records may reach the disk only now; losing them is a full
   // disk too. A CALLER.SYS that was never created has nothing to lose here.
-  if (file_close(c.files, caller_file) != 1 && caller_file != -1) {
-    standard_output(c.platform, "DISK FULL!!!\r\n");
-    c.platform->exit(c.platform, 1);
-    return;
-  }
+  if (file_close(c.files, caller_file) != 1 && caller_file != -1)
+    exit_disk_full(c, -1, -1);
   print_closing_lines(c.platform);
 }
 

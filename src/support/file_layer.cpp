@@ -253,17 +253,32 @@ int16_t read_line(FileLayer& layer, int16_t handle, char* dest, int16_t size) {
   return result;
 }
 
-int16_t create_under_prefix(FileLayer& layer, const char* output_prefix,
-                            const char* name) {
+bool name_under_prefix(char* full_name, const char* output_prefix,
+                       const char* name) {
+  full_name[0] = '\0';
   if (output_prefix == nullptr) output_prefix = "";
-  if (name == nullptr) return -1;
+  if (name == nullptr) return false;
   const size_t prefix_length = std::strlen(output_prefix);
   const size_t name_length = std::strlen(name);
-  if (prefix_length + name_length >= kFileNameSize) return -1;
-  char full_name[kFileNameSize];
+  if (prefix_length + name_length >= kFileNameSize) return false;
   std::memcpy(full_name, output_prefix, prefix_length);
   std::memcpy(full_name + prefix_length, name, name_length + 1);
+  return true;
+}
+
+int16_t create_under_prefix(FileLayer& layer, const char* output_prefix,
+                            const char* name) {
+  char full_name[kFileNameSize];
+  if (!name_under_prefix(full_name, output_prefix, name)) return -1;
   return file_create(layer, full_name, kAccessReadWrite);
+}
+
+int16_t file_same(FileLayer& layer, const char* a, const char* b) {
+  return layer.platform->same_file(layer.platform, a, b);
+}
+
+int16_t file_attributes(FileLayer& layer, const char* name) {
+  return layer.platform->attributes(layer.platform, name);
 }
 
 uint16_t write_text(FileLayer& layer, int16_t handle, const char* text) {

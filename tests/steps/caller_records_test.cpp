@@ -4,6 +4,7 @@
 
 #include "step_fixture.h"
 #include "steps/record_builders.h"
+#include "steps/record_fields.h"
 #include "steps/record_layouts.h"
 #include "support/bytes.h"
 
@@ -162,13 +163,6 @@ class CallerRecordsStep : public StepTest {
   }
   void install_users(int n) { install(users(n)); }
 };
-
-TEST_F(CallerRecordsStep, AnswerNoTouchesNoFile) {
-  install_users(1);
-  EXPECT_EQ(run(convert_caller_records, "n"), -1);
-  EXPECT_TRUE(rec.calls.empty());
-  EXPECT_FALSE(has_file(mp, "CALLER.SYS"));
-}
 
 TEST_F(CallerRecordsStep, MissingUserFileLeavesAnEmptyCallerFile) {
   set_prefix("OUT\\");
