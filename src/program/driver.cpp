@@ -12,8 +12,14 @@ int run_converter(Converter& c, const char* command_line) {
   // does, so it fails when the answer could not be written.
   if (answer_help_request(p, command_line) != 0)
     return p->flush_console(p) != 0 ? kExitDone : kExitFailed;
-  const int refused = check_command_line(p, command_line);
-  if (refused != kExitDone) return refused;
+  if (is_only_word(command_line, "--dry-run")) {
+    const int refused = start_dry_run(c);
+    if (refused != 0) return refused;
+    p = c.platform;
+  } else {
+    const int refused = check_command_line(p, command_line);
+    if (refused != kExitDone) return refused;
+  }
 
   standard_output(p, "%s\r\n", kTitleLine);
   standard_output(p,

@@ -34,14 +34,25 @@ void print_usage(Platform* platform, HostKind host);
 // The line end of the host's text files: LF on POSIX, CR LF elsewhere.
 const char* text_line_end(HostKind host);
 
-// Whether the first length characters of word are one of the words that
-// answer_help_request answers.
-bool is_help_word(const char* word, size_t length);
+// The command line is that word, with nothing but blanks or tabs around it.
+bool is_only_word(const char* command_line, const char* word);
 
-// Start-up's look at the command line: 0 (kExitDone) when it may run: empty,
-// or a valid stack-size request alone. Otherwise gives the exit code: 1
-// after "Pelk: Bad stack size" on standard output, 2 (kExitUsage) after the
-// line that names the unexpected argument on the error channel.
+// Whether the first length characters of word are one of the words that
+// may stand alone on a command line: a help word, "--version" or
+// "--dry-run".
+bool is_known_word(const char* word, size_t length);
+
+// Puts the preview over the converter's platform for a command line that
+// is only "--dry-run": the run then writes nothing, and its end (also an
+// early one) prints what a run with the same answers would write. Gives 0,
+// or the exit code after saying why a build without the preview refuses.
+int start_dry_run(Converter& converter);
+
+// Start-up's look at any command line but "--dry-run": 0 (kExitDone) when
+// it may run: empty, or a valid stack-size request alone. Otherwise gives
+// the exit code: 1 after "Pelk: Bad stack size" on standard output, 2
+// (kExitUsage) after the line that names the unexpected argument on the
+// error channel.
 int check_command_line(Platform* platform, const char* command_line);
 
 // The output-directory dialogue followed by prefix derivation.

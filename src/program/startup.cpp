@@ -1,6 +1,7 @@
 // Start-up's look at the command line: a stack-size request or nothing at
-// all may start a conversion; any other word is refused before anything
-// else, so that an argument meant to choose something never goes unheeded.
+// all may start a conversion (and --dry-run alone a preview, which the
+// driver sees first); any other word is refused before anything else, so
+// that an argument meant to choose something never goes unheeded.
 #include "base/ascii.h"
 #include "console/console.h"
 #include "program/program.h"
@@ -37,10 +38,11 @@ size_t word_length(const char* s) {
 }
 
 // The word that does not belong: the first one that no form of the command
-// line takes, or else the second word (a help word takes nothing behind it).
+// line takes, or else the second word (a word that may stand alone, such as
+// --help or --dry-run, takes nothing behind it).
 const char* unexpected_word(const char* words) {
   for (const char* s = words; *s != '\0'; s = skip_blanks(s + word_length(s)))
-    if (!is_help_word(s, word_length(s))) return s;
+    if (!is_known_word(s, word_length(s))) return s;
   const char* second = skip_blanks(words + word_length(words));
   return *second != '\0' ? second : words;
 }
@@ -58,8 +60,8 @@ int check_command_line(Platform* platform, const char* command_line) {
     s = skip_blanks(s + word_length(s));
   }
   if (*s == '\0') return kExitDone;
-  // Every other word is refused, --dry-run included until there is a
-  // preview to give: asking for one must never start a real run.
+  // Every other command line is refused; --dry-run with anything beside it
+  // too, since a preview asked for must never turn into a real run.
   const char* word = unexpected_word(s);
   char quoted[kWordMax + 1];
   size_t n = word_length(word);

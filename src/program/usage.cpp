@@ -17,6 +17,16 @@ const char* const kSynopsis[] = {
     "                             size in bytes, accepted and not needed",
     "       pelkconv --help       this text (also -h, -? and /?)",
     "       pelkconv --version    the title line and the version",
+#if defined(PELK_DOS)
+    "       pelkconv --dry-run    not in the DOS build, which has no room for "
+    "it",
+#else
+    "       pelkconv --dry-run    the same dialogue and steps, writing "
+    "nothing;",
+    "                             then what a run with the same answers "
+    "would",
+    "                             write",
+#endif
     "",
     "Converts the version 11 files of a Pelk board into version 12 files. "
     "Run it",
@@ -145,8 +155,9 @@ const Piece* usage_of(HostKind host) {
 #endif
 }
 
-// The command line is that word, with nothing but blanks or tabs around it
-// (DOS hands the command tail over with a blank in front).
+}  // namespace
+
+// DOS hands the command tail over with a blank in front.
 bool is_only_word(const char* command_line, const char* word) {
   const char* s = command_line;
   while (is_blank(*s)) ++s;
@@ -155,8 +166,6 @@ bool is_only_word(const char* command_line, const char* word) {
   while (is_blank(*s)) ++s;
   return *s == '\0';
 }
-
-}  // namespace
 
 const char* text_line_end(HostKind host) {
   return host == HostKind::kPosix ? "\n" : "\r\n";
@@ -169,8 +178,9 @@ void print_usage(Platform* platform, HostKind host) {
       standard_output(platform, "%s%s", *line, end);
 }
 
-bool is_help_word(const char* word, size_t length) {
-  const char* const kWords[] = {"--help", "-h", "-?", "/?", "--version"};
+bool is_known_word(const char* word, size_t length) {
+  const char* const kWords[] = {"--help", "-h",        "-?",
+                                "/?",     "--version", "--dry-run"};
   for (const char* known : kWords) {
     size_t i = 0;
     while (i < length && known[i] == word[i]) ++i;

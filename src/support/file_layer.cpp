@@ -220,6 +220,16 @@ uint16_t file_write(FileLayer& layer, int16_t handle, const void* src,
   return 0;
 }
 
+const uint8_t* file_take(FileLayer& layer, int16_t handle, uint16_t count) {
+  FileSlot* slot = slot_of(layer, handle);
+  if (slot == nullptr || count >= kSlotBufferSize ||
+      count > slot->fill_count - slot->buffer_position)
+    return nullptr;
+  const uint8_t* bytes = slot->buffer + slot->buffer_position;
+  slot->buffer_position = static_cast<uint16_t>(slot->buffer_position + count);
+  return bytes;
+}
+
 int16_t file_close(FileLayer& layer, int16_t handle) {
   if (FileSlot* slot = slot_of(layer, handle)) {
     const int16_t result = write_out(layer, *slot) ? 1 : 0;

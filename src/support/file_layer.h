@@ -57,6 +57,12 @@ uint16_t file_read(FileLayer& layer, int16_t handle, void* dest,
 uint16_t file_write(FileLayer& layer, int16_t handle, const void* src,
                     uint16_t count);
 
+// The next count bytes of a buffered handle when its buffer holds them all:
+// a pointer into the buffer, good until the next call on the handle, and
+// the position moves past them, as file_read would. Otherwise nullptr, with
+// nothing changed and no platform call; file_read then gets them.
+const uint8_t* file_take(FileLayer& layer, int16_t handle, uint16_t count);
+
 // A slot: 1 when its buffer was written out (or held nothing), 0 when writing
 // it out failed; the file is closed and the slot freed either way. A raw
 // handle: the platform's result. 0 for an invalid handle.

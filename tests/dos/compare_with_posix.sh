@@ -176,12 +176,14 @@ run_case() {
       ;;
     usage)
       # DOS's own usage text, in CR LF: none of what only the other hosts
-      # have (the quit key, PELK_DRIVE_<L>, SWITCHAR).
+      # have (the quit key, PELK_DRIVE_<L>, SWITCHAR), and the dry run's
+      # line says the DOS build has none.
       local opening
       opening="$(printf 'Pelk version 11 to version 12 converter 1 Nov 89\r\nUsage: pelkconv ')"
       if [ "$(head -c "${#opening}" "$dir/dos/OUT.TXT")" != "$opening" ] ||
         grep -q -e 'Ctrl-\\' -e PELK_DRIVE -e SWITCHAR "$dir/dos/OUT.TXT" ||
         ! grep -q "DOS's own" "$dir/dos/OUT.TXT" ||
+        ! grep -q 'pelkconv --dry-run    not in the DOS build' "$dir/dos/OUT.TXT" ||
         [ "$(tr -cd '\n' <"$dir/dos/OUT.TXT" | wc -c)" != "$(grep -c $'\r$' "$dir/dos/OUT.TXT")" ]; then
         problems+=" stdout"
       fi

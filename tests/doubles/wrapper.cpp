@@ -68,6 +68,18 @@ int16_t lock_output_directory(Platform* self, const char* output_prefix) {
   return parent(self)->lock_output_directory(parent(self), output_prefix);
 }
 
+int64_t probe_output(Platform* self, const char* name, uint8_t intent) {
+  return parent(self)->probe_output(parent(self), name, intent);
+}
+
+int64_t free_space(Platform* self, const char* directory) {
+  return parent(self)->free_space(parent(self), directory);
+}
+
+int16_t test_output_directory_lock(Platform* self, const char* output_prefix) {
+  return parent(self)->test_output_directory_lock(parent(self), output_prefix);
+}
+
 int16_t flush_console(Platform* self) {
   return parent(self)->flush_console(parent(self));
 }
@@ -80,6 +92,7 @@ Platform pass_through_table() {
                  write,        seek,           close,
                  attributes,   make_directory, option_character,
                  same_file,    exit_program,   lock_output_directory,
+                 probe_output, free_space,     test_output_directory_lock,
                  flush_console};
   return table;
 }

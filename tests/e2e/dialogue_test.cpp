@@ -645,7 +645,8 @@ TEST(StartUp, StackSizeRequest) {
 // A command line the program does not take is refused before anything
 // else: one line on standard error naming the argument, exit code 2, nothing
 // on standard output, no key read and no file made, even with the keys of a
-// whole run waiting. --dry-run too: no preview may turn into a real run.
+// whole run waiting. --dry-run with another word too: no preview asked for
+// may turn into a real run.
 TEST(StartUp, AnyOtherArgumentIsRefused) {
   struct Case {
     std::vector<std::string> args;
@@ -657,7 +658,8 @@ TEST(StartUp, AnyOtherArgumentIsRefused) {
       {{"--hepl"}, "--hepl"},
       {{"help"}, "help"},
       {{"-H"}, "-H"},
-      {{"--dry-run"}, "--dry-run"},
+      {{"--dry-run", "x"}, "x"},
+      {{"--dry-run", "--dry-run"}, "--dry-run"},
       {{"V12"}, "V12"},
       {{"--help", "x"}, "x"},
       {{"x", "--help"}, "x"},

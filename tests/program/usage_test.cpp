@@ -70,13 +70,19 @@ TEST_F(HelpRequest, EachHostsUsageTextSaysWhatIsTrueThere) {
     std::vector<const char*> named;
     std::vector<const char*> not_named;
   };
-  const std::vector<const char*> every_host = {
-      "Usage: pelkconv ", "pelkconv =N",
-      "pelkconv --help",  "pelkconv --version",
-      "Ctrl-R",           "ESC",
-      "DISK FULL!!!",     "\n  0 ",
-      "\n  1 ",           "\n  2 ",
-      "\n  3 ",           "no other arguments"};
+  const std::vector<const char*> every_host = {"Usage: pelkconv ",
+                                               "pelkconv =N",
+                                               "pelkconv --help",
+                                               "pelkconv --version",
+                                               "pelkconv --dry-run",
+                                               "Ctrl-R",
+                                               "ESC",
+                                               "DISK FULL!!!",
+                                               "\n  0 ",
+                                               "\n  1 ",
+                                               "\n  2 ",
+                                               "\n  3 ",
+                                               "no other arguments"};
   const Case cases[] = {
       {HostKind::kPosix,
        "\n",
