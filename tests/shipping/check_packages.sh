@@ -89,8 +89,8 @@ if [ -f "$zip" ]; then
     diff - "$work/win.list" || fail "the Windows zip's files"
   unzip -p "$zip" "pelkconv-$version-win64/README.txt" >"$work/README.txt"
   crlf_text "$work/README.txt" || fail "README.txt is not CR LF text"
-  unzip -p "$zip" "pelkconv-$version-win64/pelkconv.exe" | head -c 2 | grep -q MZ ||
-    fail "pelkconv.exe is not a Windows program"
+  unzip -p "$zip" "pelkconv-$version-win64/pelkconv.exe" >"$work/pelkconv.exe"
+  [ "$(head -c 2 "$work/pelkconv.exe")" = MZ ] || fail "pelkconv.exe is not a Windows program"
   echo "$(basename "$zip"): $(tr '\n' ' ' <"$work/win.list")"
 else
   fail "no $(basename "$zip")"
