@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "platform/environment.h"
 #include "platform/host_reports.h"
 #include "platform/platform.h"
 #include "platform/posix_console.h"
@@ -107,8 +108,11 @@ bool resolve(Platform* self, const char* name, bool upper_when_new,
   path.failure = 0;
   const char* rest = name;
   if (is_letter(name[0]) && name[1] == ':') {
-    char variable[] = "PELK_DRIVE_?";
+    char variable[sizeof environment::kDriveVariable + 1];
+    std::memcpy(variable, environment::kDriveVariable,
+                sizeof environment::kDriveVariable - 1);
     variable[sizeof variable - 2] = to_upper(name[0]);
+    variable[sizeof variable - 1] = '\0';
     const char* root = std::getenv(variable);
     if (root == nullptr || root[0] == '\0') {
       report_unmapped_drive(self, name[0]);
@@ -625,7 +629,7 @@ int16_t host_make_directory(Platform* self, const char* name) {
 }
 
 char host_option_character(Platform*) {
-  const char* value = std::getenv("SWITCHAR");
+  const char* value = std::getenv(environment::kOptionCharacterVariable);
   return value != nullptr ? value[0] : '\0';
 }
 
@@ -754,6 +758,14 @@ int64_t host_free_space(Platform* self, const char* directory) {
   return bytes > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bytes);
 }
 
+int16_t host_flush_console(Platform* self) {
+  const int error = posix::console_flush();
+  if (error == 0) return 1;
+  reports::report(self, "standard output could not be written: ", "",
+                  std::strerror(error));
+  return 0;
+}
+
 void host_exit(Platform* self, int code) {
   posix::console_exit();
   std::exit(reports::exit_code(self, code));
@@ -782,6 +794,7 @@ constinit reports::HostInstance host = {
         host_free_space,
         // flock writes nothing, so a dry run may take the lock itself.
         host_lock_output_directory,
+        host_flush_console,
     },
     report_tables.memory(),
 };

@@ -32,12 +32,19 @@ volatile sig_atomic_t output_used = 0;
 volatile sig_atomic_t flushing = 0;
 bool after_carriage_return = false;
 
+// The first failure of a write to standard output, 0 while there was none.
+int output_error = 0;
+
 void write_all(int fd, const void* data, size_t count) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   while (count > 0) {
     const ssize_t written = ::write(fd, p, count);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) {
+      if (fd == STDOUT_FILENO && output_error == 0)
+        output_error = written < 0 ? errno : EIO;
+      return;
+    }
     p += written;
     count -= static_cast<size_t>(written);
   }
@@ -285,6 +292,11 @@ void console_start() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   catch_fatal_signals();
+}
+
+int console_flush() {
+  flush_output();
+  return output_error;
 }
 
 void console_exit() {

@@ -20,6 +20,10 @@ void error_out(Platform* self, const char* text);
 // terminal back first.
 void console_start();
 
+// Flushes console output; gives the errno of the first write to standard
+// output that failed since the start, 0 when none did.
+int console_flush();
+
 // Flushes console output and puts the terminal's modes back.
 void console_exit();
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "platform/environment.h"
 #include "platform/host_reports.h"
 #include "platform/platform.h"
 #include "platform/windows_console.h"
@@ -308,12 +309,15 @@ int16_t host_make_directory(Platform*, const char* name) {
   return CreateDirectoryA(name, nullptr) ? 0 : -1;
 }
 
+constexpr size_t kSwitcharLength =
+    sizeof environment::kOptionCharacterVariable - 1;
+
+// "SWITCHAR=", in any case.
 bool is_switchar_entry(const char* entry) {
-  const char kName[] = "SWITCHAR=";
-  for (size_t i = 0; i + 1 < sizeof kName; ++i) {
-    if (to_upper(entry[i]) != kName[i]) return false;
-  }
-  return true;
+  for (size_t i = 0; i < kSwitcharLength; ++i)
+    if (to_upper(entry[i]) != environment::kOptionCharacterVariable[i])
+      return false;
+  return entry[kSwitcharLength] == '=';
 }
 
 // Read from the process environment at every call, whatever its length.
@@ -323,7 +327,7 @@ char host_option_character(Platform*) {
   for (const char* entry = block; entry != nullptr && *entry != '\0';
        entry += std::strlen(entry) + 1) {
     if (!is_switchar_entry(entry)) continue;
-    if (entry[9] != '\0') option = entry[9];
+    if (entry[kSwitcharLength + 1] != '\0') option = entry[kSwitcharLength + 1];
     break;
   }
   if (block != nullptr) FreeEnvironmentStringsA(block);
@@ -469,6 +473,15 @@ int64_t host_free_space(Platform*, const char* directory) {
              : static_cast<int64_t>(available.QuadPart);
 }
 
+int16_t host_flush_console(Platform* self) {
+  const DWORD error = windows::console_flush();
+  if (error == 0) return 1;
+  char reason[200] = "";
+  append_reason(reason, sizeof reason, error);
+  reports::report(self, "standard output could not be written: ", "", reason);
+  return 0;
+}
+
 void host_exit(Platform* self, int code) {
   windows::console_exit();
   std::exit(reports::exit_code(self, code));
@@ -496,6 +509,7 @@ constinit reports::HostInstance host = {
         host_probe_output,
         host_free_space,
         host_test_output_directory_lock,
+        host_flush_console,
     },
     report_tables.memory(),
 };
