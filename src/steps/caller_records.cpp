@@ -201,14 +201,10 @@ void convert_caller_records(Converter& c) {
   }
 
   for (;;) {
-    // Converted where the buffer holds it; read into user when it does not.
-    const uint8_t* record = file_take(c.files, user_file, kUserRecordSize);
-    if (record == nullptr) {
-      if (file_read(c.files, user_file, user, kUserRecordSize) !=
-          kUserRecordSize)
-        break;
-      record = user;
-    }
+    // Converted where the buffer holds it.
+    const uint8_t* record =
+        file_read_view(c.files, user_file, user, kUserRecordSize);
+    if (record == nullptr) break;
     build_caller_record(record, caller);
     if (file_write(c.files, caller_file, caller, kCallerRecordSize) !=
         kCallerRecordSize)

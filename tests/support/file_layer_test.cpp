@@ -169,10 +169,10 @@ TEST_F(FileLayerTest, RecordReadsRefillFromTheLogicalPosition) {
                                 {read_call(5, 512, 0)}}));
 }
 
-// Taking records where the buffer holds them gives what reading them would
-// and makes no call of its own; a record the buffer holds only part of is
-// left to file_read, which then makes the calls it always made.
-TEST_F(FileLayerTest, TakenRecordsMatchReadsAndMakeNoCalls) {
+// Records read in view, left where the buffer holds them, are the bytes
+// and the platform calls of file_read, the short last one included; a raw
+// handle and a transfer of a buffer's size or more are read into dest.
+TEST_F(FileLayerTest, ViewedRecordsMatchReadsAndTheirCalls) {
   auto without_handles = [](Calls calls) {
     for (auto& call : calls) call.handle = 0;
     return calls;
@@ -181,31 +181,43 @@ TEST_F(FileLayerTest, TakenRecordsMatchReadsAndMakeNoCalls) {
   for (int i = 0; i < 1000; ++i) bytes += static_cast<char>('a' + i % 26);
   add_file(mp, "USER.BBS", bytes);
   add_file(mp, "COPY.BBS", bytes);
-  const int16_t taken = file_open(layer, "USER.BBS", kAccessRead);
+  const int16_t viewed = file_open(layer, "USER.BBS", kAccessRead);
   const int16_t read = file_open(layer, "COPY.BBS", kAccessRead);
-  std::string by_take, by_read;
-  std::vector<Calls> take_calls, read_calls;
-  char record[180];
+  std::string by_view, by_read;
+  std::vector<Calls> view_calls, read_calls;
+  uint8_t record[180];
+  uint8_t dest[180];
+  int in_buffer = 0;
   for (int i = 0; i < 6; ++i) {
     new_calls();
-    std::string got;
-    if (const uint8_t* p = file_take(layer, taken, sizeof record)) {
-      got.assign(reinterpret_cast<const char*>(p), sizeof record);
-    } else {
-      EXPECT_TRUE(new_calls().empty()) << "a refused take called";
-      got.assign(record, file_read(layer, taken, record, sizeof record));
+    const uint8_t* p = file_read_view(layer, viewed, dest, sizeof record);
+    if (p != nullptr) {
+      by_view.append(reinterpret_cast<const char*>(p), sizeof record);
+      in_buffer += p != dest;
     }
-    by_take += got;
-    take_calls.push_back(without_handles(new_calls()));
-    by_read.append(record, file_read(layer, read, record, sizeof record));
+    view_calls.push_back(without_handles(new_calls()));
+    const uint16_t got = file_read(layer, read, record, sizeof record);
+    if (got == sizeof record)
+      by_read.append(reinterpret_cast<const char*>(record), got);
     read_calls.push_back(without_handles(new_calls()));
   }
-  EXPECT_EQ(by_take, bytes);
-  EXPECT_EQ(by_read, bytes);
-  EXPECT_EQ(take_calls, read_calls);
-  EXPECT_EQ(file_take(layer, taken, 1), nullptr);  // at the end
-  EXPECT_EQ(file_take(layer, -1, 1), nullptr);
-  EXPECT_EQ(file_take(layer, taken, kSlotBufferSize), nullptr);
+  EXPECT_EQ(by_view, bytes.substr(0, 900));
+  EXPECT_EQ(by_read, by_view);
+  EXPECT_EQ(view_calls, read_calls);
+  EXPECT_EQ(in_buffer, 5);
+  EXPECT_EQ(file_read_view(layer, viewed, dest, 1), nullptr);  // at the end
+  EXPECT_EQ(file_read_view(layer, -1, dest, 1), nullptr);
+
+  std::vector<uint8_t> large(kSlotBufferSize);
+  const int16_t again = file_open(layer, "COPY.BBS", kAccessRead);
+  EXPECT_EQ(file_read_view(layer, again, large.data(), kSlotBufferSize),
+            large.data());
+  EXPECT_EQ(std::string(large.begin(), large.end()),
+            bytes.substr(0, kSlotBufferSize));
+  const int16_t raw =
+      file_open(layer, "USER.BBS", kAccessRead | kModeRawHandle);
+  EXPECT_EQ(file_read_view(layer, raw, dest, sizeof dest), dest);
+  EXPECT_EQ(std::memcmp(dest, bytes.data(), sizeof dest), 0);
 }
 
 TEST_F(FileLayerTest, WritesGoOutInWholeRecords) {
