@@ -243,6 +243,10 @@ uint16_t posix::read_fully(int16_t handle, void* dest, uint16_t count) {
   return done;
 }
 
+void posix::copy_out(void* dest, const void* src, uint16_t count) {
+  std::memcpy(dest, src, count);
+}
+
 namespace {
 
 uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
