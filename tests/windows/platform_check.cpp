@@ -201,11 +201,34 @@ void check_refusals(Platform* p) {
   check(p->open(p, "huge.bbs", pelk::kAccessRead) == -1, "open 3 GiB");
   DeleteFileA("huge.bbs");
 
+  // Looking without writing, as a dry run does.
+  put("probe.bbs", "12345");
+  check(p->probe_output(p, "probe.bbs", pelk::kProbeCreate) == 5,
+        "probe a file a create would empty");
+  check(p->probe_output(p, "missing.bbs", pelk::kProbeCreate) == -1,
+        "probe a name a create would make");
+  check(p->probe_output(p, "missing.bbs", pelk::kAccessReadWrite) == -2,
+        "probe a missing file to append to");
+  check(p->probe_output(p, "nodir\\x.bbs", pelk::kProbeCreate) == -2,
+        "probe a name in a missing directory");
+  check(p->probe_output(p, "second.bbs", pelk::kAccessReadWrite) == -2,
+        "probe a hard link");
+  check(p->probe_output(p, "missing.bbs", pelk::kProbeDirectory) == -1 &&
+            p->probe_output(p, "probe.bbs", pelk::kProbeDirectory) == -2,
+        "probe a directory to make");
+  check(get("missing.bbs") == "<none>" && get("probe.bbs") == "12345",
+        "probing changed nothing");
+  check(p->free_space(p, "") > 0, "free space of the current directory");
+  check(p->test_output_directory_lock(p, "") == 0 &&
+            get("PELKCONV.LCK") == "<none>",
+        "testing the lock makes no lock file");
+
   check(p->lock_output_directory(p, "") == 0, "lock the output directory");
   check(stored_name("PELKCONV.LCK") == "PELKCONV.LCK",
         "the lock file is there");
   check(get("PELKCONV.LCK") == "<none>", "the lock file shares nothing");
   check(p->lock_output_directory(p, "") == -1, "lock it a second time");
+  check(p->test_output_directory_lock(p, "") == -1, "test the held lock");
 }
 
 void check_handles(Platform* p) {
