@@ -240,6 +240,23 @@ const uint8_t* file_read_view(FileLayer& layer, int16_t handle, uint8_t* dest,
   return count <= left ? bytes : nullptr;
 }
 
+uint8_t* file_write_view(FileLayer& layer, int16_t handle, uint8_t* spare,
+                         uint16_t count) {
+  FileSlot* slot = slot_of(layer, handle);
+  if (slot == nullptr || count >= kSlotBufferSize) return spare;
+  // slot_write, without the copy into the buffer.
+  if (count > kSlotBufferSize - slot->buffer_position) {
+    if (!write_out(layer, *slot)) return nullptr;
+    start_buffer_at_logical_position(*slot);
+  }
+  slot->dirty = 1;
+  uint8_t* room = slot->buffer + slot->buffer_position;
+  slot->buffer_position = static_cast<uint16_t>(slot->buffer_position + count);
+  if (slot->buffer_position > slot->fill_count)
+    slot->fill_count = slot->buffer_position;
+  return room;
+}
+
 int16_t file_close(FileLayer& layer, int16_t handle) {
   if (FileSlot* slot = slot_of(layer, handle)) {
     const int16_t result = write_out(layer, *slot) ? 1 : 0;

@@ -64,6 +64,15 @@ uint16_t file_write(FileLayer& layer, int16_t handle, const void* src,
 const uint8_t* file_read_view(FileLayer& layer, int16_t handle, uint8_t* dest,
                               uint16_t count);
 
+// Room for count bytes written as file_write writes them (the same platform
+// calls, the same move of the position), count less than a buffer's size:
+// on a buffered handle, a pointer into its buffer that the caller fills
+// before the next call on the handle, or nullptr when writing out the
+// buffer failed; on any other handle nothing is done and spare is given,
+// for the caller to write with file_write.
+uint8_t* file_write_view(FileLayer& layer, int16_t handle, uint8_t* spare,
+                         uint16_t count);
+
 // A slot: 1 when its buffer was written out (or held nothing), 0 when writing
 // it out failed; the file is closed and the slot freed either way. A raw
 // handle: the platform's result. 0 for an invalid handle.

@@ -220,6 +220,49 @@ TEST_F(FileLayerTest, ViewedRecordsMatchReadsAndTheirCalls) {
   EXPECT_EQ(std::memcmp(dest, bytes.data(), sizeof dest), 0);
 }
 
+// Records put into the room file_write_view gives land where file_write
+// puts them, with the same platform calls, a write out that fails included
+// (nullptr, as file_write gives 0); a raw handle gets the spare back.
+TEST_F(FileLayerTest, ViewedWritesMatchWritesAndTheirCalls) {
+  auto without_handles = [](Calls calls) {
+    for (auto& call : calls) call.handle = 0;
+    return calls;
+  };
+  auto record = [](int i) {
+    return std::string(222, static_cast<char>('a' + i));
+  };
+  const int16_t viewed = file_create(layer, "VIEWED", kAccessReadWrite);
+  const int16_t written = file_create(layer, "WRITTEN", kAccessReadWrite);
+  std::vector<Calls> view_calls, write_calls;
+  uint8_t spare[222];
+  for (int i = 0; i < 7; ++i) {
+    const bool failing = i == 4;  // the third write out
+    new_calls();
+    if (failing) test::fail_next_call(faults);
+    uint8_t* room = file_write_view(layer, viewed, spare, 222);
+    EXPECT_NE(room, spare);
+    EXPECT_EQ(room == nullptr, failing);
+    if (room != nullptr) std::memcpy(room, record(i).data(), 222);
+    view_calls.push_back(without_handles(new_calls()));
+    if (failing) test::fail_next_call(faults);
+    EXPECT_EQ(file_write(layer, written, record(i).data(), 222),
+              failing ? 0 : 222);
+    write_calls.push_back(without_handles(new_calls()));
+  }
+  EXPECT_EQ(file_close(layer, viewed), 1);
+  EXPECT_EQ(file_close(layer, written), 1);
+  EXPECT_EQ(file_bytes(mp, "VIEWED"), file_bytes(mp, "WRITTEN"));
+  EXPECT_EQ(file_bytes(mp, "VIEWED").size(), 6u * 222);
+  EXPECT_EQ(view_calls, write_calls);
+
+  const int16_t raw =
+      file_create(layer, "RAW", kAccessReadWrite | kModeRawHandle);
+  EXPECT_EQ(file_write_view(layer, raw, spare, 222), spare);
+  EXPECT_EQ(file_write_view(layer, -1, spare, 222), spare);
+  EXPECT_EQ(file_close(layer, raw), 1);
+  EXPECT_EQ(file_bytes(mp, "RAW"), "");
+}
+
 TEST_F(FileLayerTest, WritesGoOutInWholeRecords) {
   const std::string record(222, 'r');
   const int16_t h = file_create(layer, "CALLER.SYS", kAccessReadWrite);
