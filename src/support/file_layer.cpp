@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "support/byte_copy.h"
-
 namespace pelk {
 namespace {
 
@@ -122,7 +120,7 @@ uint16_t slot_read(FileLayer& layer, FileSlot& slot, void* dest,
   const uint16_t left =
       static_cast<uint16_t>(slot.fill_count - slot.buffer_position);
   const uint16_t n = count < left ? count : left;
-  copy_bytes(dest, slot.buffer + slot.buffer_position, n);
+  std::memcpy(dest, slot.buffer + slot.buffer_position, n);
   slot.buffer_position = static_cast<uint16_t>(slot.buffer_position + n);
   return n;
 }
@@ -136,7 +134,7 @@ uint16_t slot_write(FileLayer& layer, FileSlot& slot, const void* src,
     start_buffer_at_logical_position(slot);
   }
   slot.dirty = 1;
-  copy_bytes(slot.buffer + slot.buffer_position, src, count);
+  std::memcpy(slot.buffer + slot.buffer_position, src, count);
   slot.buffer_position = static_cast<uint16_t>(slot.buffer_position + count);
   if (slot.buffer_position > slot.fill_count)
     slot.fill_count = slot.buffer_position;
