@@ -4,7 +4,9 @@
 //
 // Checks:
 // - the run ends: it returns 0 (or 1 after "Pelk: Bad stack size" for a bad
-//   command line), or exits with 1 after "Pelk: end of input" on the error
+//   command line, 2 after "Pelk: unexpected argument" on the error channel
+//   for any other word, in both cases having touched no file), or exits
+//   with 1 after "Pelk: end of input" on the error
 //   channel (the key script used up) or after "DISK FULL!!!";
 // - no source file changed: every file of the input is as it was, unless it
 //   is where an output goes (the output prefix followed by an output name);
@@ -52,6 +54,7 @@ constexpr size_t kUserRecordSize = 180;
 constexpr char kEndOfInput[] = "Pelk: end of input\r\n";
 constexpr char kDiskFull[] = "DISK FULL!!!\r\n";
 constexpr char kBadStackSize[] = "Pelk: Bad stack size\r\n";
+constexpr char kUnexpectedArgument[] = "Pelk: unexpected argument \"";
 
 using Copy = pelk::CopyEntry;
 constexpr const Copy (&kCopies)[pelk::kCopyTableSize] = pelk::kCopyTable;
@@ -179,10 +182,15 @@ void check_ending(const Run& run) {
     if (run.returned == 1) {
       if (!ends_with(mp.transcript, kBadStackSize) || !run.rec.calls.empty())
         fail("the driver gave 1 without a bad command line", run);
+    } else if (run.returned == 2) {
+      if (mp.errors.rfind(kUnexpectedArgument, 0) != 0 ||
+          !mp.transcript.empty() || !run.rec.calls.empty())
+        fail("the driver gave 2 without refusing the command line", run);
     } else if (run.returned != 0) {
       fail("the driver returned " + std::to_string(run.returned), run);
     }
-    if (!mp.errors.empty()) fail("error output on a whole run", run);
+    if (!mp.errors.empty() && run.returned != 2)
+      fail("error output on a whole run", run);
   } else if (run.code == 1) {
     const bool end_of_input = mp.errors == kEndOfInput && mp.keys.empty();
     if (!end_of_input && !(run.disk_full() && mp.errors.empty()))

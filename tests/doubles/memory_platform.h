@@ -45,6 +45,8 @@ struct MemoryPlatform {
   std::string channels;    // per transcript byte: 'd' direct, 's' standard
   std::string errors;      // everything given to error_out
   char option_char = 0;    // 0: the host has none
+  // flush_console: 0 and this line on the error channel when set.
+  std::string console_failure;
 
   // Exit: the code given to exit, -1 while the program has not exited.
   int exit_code = -1;
