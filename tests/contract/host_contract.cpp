@@ -292,8 +292,11 @@ void missing_and_refused_names(Host& host, Reporter& reporter) {
   char line[128];
   line_of(line, "REFUSE\\INNER", kNotRegular);
   expect_text(run, said, line, "the directory refused, said once");
-  expect_number(run, p->open(p, "refuse\\inner\\", kAccessRead), -1,
-                "nor with a trailing separator");
+  // Said or not: "NAME\" is a name of its own, which DOS does not look up.
+  errors_begin(run);
+  const int16_t trailing = p->open(p, "refuse\\inner\\", kAccessRead);
+  errors_end(run);
+  expect_number(run, trailing, -1, "nor with a trailing separator");
   expect_number(run, p->attributes(p, "REFUSE\\INNER"), kAttributeDirectory,
                 "the directory is still there");
 }
