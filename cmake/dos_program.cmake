@@ -45,3 +45,21 @@ add_custom_command(TARGET screen_dump_dos POST_BUILD
   COMMAND ${CMAKE_OBJCOPY} -O binary -j .text -j .rodata -j .data
           $<TARGET_FILE:screen_dump_dos> ${CMAKE_BINARY_DIR}/SCRDUMP.COM
   VERBATIM)
+
+# CONTRACT.COM, the host contract on the DOS host (HostContract.dos_under_dosbox).
+add_executable(host_contract_dos
+  tests/dos/contract_main.cpp tests/contract/host_contract.cpp
+  src/platform/dos.cpp src/platform/dos_console.cpp src/platform/host_reports.cpp
+  ${PELK_DOS_RUNTIME}/start.cpp ${PELK_DOS_RUNTIME}/string.cpp)
+target_include_directories(host_contract_dos PRIVATE src tests)
+target_compile_definitions(host_contract_dos PRIVATE PELK_DOS)
+target_include_directories(host_contract_dos SYSTEM PRIVATE ${PELK_DOS_RUNTIME}/include)
+target_compile_options(host_contract_dos PRIVATE -Os)
+target_link_options(host_contract_dos PRIVATE -T ${PELK_DOS_RUNTIME}/com.ld)
+set_target_properties(host_contract_dos PROPERTIES
+  OUTPUT_NAME contract.elf SUFFIX ""
+  LINK_DEPENDS ${PELK_DOS_RUNTIME}/com.ld)
+add_custom_command(TARGET host_contract_dos POST_BUILD
+  COMMAND ${CMAKE_OBJCOPY} -O binary -j .text -j .rodata -j .data
+          $<TARGET_FILE:host_contract_dos> ${CMAKE_BINARY_DIR}/CONTRACT.COM
+  VERBATIM)

@@ -98,6 +98,20 @@ bool expect_text(Run& run, const char* got, const char* wanted,
   return ok;
 }
 
+// The directory bit is what tells a directory; a host may set others beside
+// it (DOS's archive bit).
+bool expect_directory(Run& run, const char* name, const char* what) {
+  const int16_t bits = run.p->attributes(run.p, name);
+  char detail[40] = "";
+  const bool ok = bits >= 0 && (bits & kAttributeDirectory) != 0;
+  if (!ok) {
+    append(detail, sizeof detail, "gave ");
+    append_number(detail, sizeof detail, bits);
+  }
+  run.reporter.result(&run.reporter, ok, what, detail);
+  return ok;
+}
+
 void skip(Run& run, const char* why) {
   run.reporter.skip(&run.reporter, why);
 }
@@ -272,12 +286,9 @@ void missing_and_refused_names(Host& host, Reporter& reporter) {
   errors_begin(run);
   const int16_t missing = p->open(p, "REFUSE\\MISSING.BBS", kAccessRead);
   const int16_t in_missing = p->create(p, "REFUSE\\NODIR\\NEW.TXT");
-  const int16_t file_as_directory =
-      p->open(p, "REFUSE\\PLAIN.TXT\\", kAccessRead);
   const char* said = errors_end(run);
   expect_number(run, missing, -1, "open a missing name");
   expect_number(run, in_missing, -1, "create in a missing directory");
-  expect_number(run, file_as_directory, -1, "open a file as a directory");
   expect_text(run, said, "", "a missing name says nothing");
 
   errors_begin(run);
@@ -297,8 +308,7 @@ void missing_and_refused_names(Host& host, Reporter& reporter) {
   const int16_t trailing = p->open(p, "refuse\\inner\\", kAccessRead);
   errors_end(run);
   expect_number(run, trailing, -1, "nor with a trailing separator");
-  expect_number(run, p->attributes(p, "REFUSE\\INNER"), kAttributeDirectory,
-                "the directory is still there");
+  expect_directory(run, "REFUSE\\INNER", "the directory is still there");
 }
 
 // A device (a name such as CON or NUL on DOS and Windows) is no file: it is
@@ -332,10 +342,8 @@ void attributes(Host& host, Reporter& reporter) {
   Platform* p = run.p;
   if (!make_directory(run, "ATTRIB") || !put(run, "ATTRIB\\FILE.TXT", "x"))
     return;
-  expect_number(run, p->attributes(p, "attrib"), kAttributeDirectory,
-                "a directory");
-  expect_number(run, p->attributes(p, "ATTRIB\\"), kAttributeDirectory,
-                "a directory with a trailing separator");
+  expect_directory(run, "attrib", "a directory");
+  expect_directory(run, "ATTRIB\\", "a directory with a trailing separator");
   // Other bits (DOS's archive bit) may be set on a file.
   const int16_t file = p->attributes(p, "attrib\\file.txt");
   expect(run, file >= 0 && (file & kAttributeDirectory) == 0, "a file");
@@ -353,8 +361,7 @@ void make_directory_once(Host& host, Reporter& reporter) {
     return;
   expect_number(run, p->make_directory(p, "MKDIR\\Made"), 0,
                 "make a directory");
-  expect_number(run, p->attributes(p, "MKDIR\\MADE"), kAttributeDirectory,
-                "it is a directory");
+  expect_directory(run, "MKDIR\\MADE", "it is a directory");
   expect_number(run, p->make_directory(p, "mkdir\\made"), -1,
                 "make it again, in another case");
   expect_number(run, p->make_directory(p, "MKDIR\\FILE.TXT"), -1,
@@ -444,7 +451,8 @@ void links_are_not_written(Host& host, Reporter& reporter) {
 void symbolic_links_are_not_written(Host& host, Reporter& reporter) {
   Run run = {host, reporter, host.platform};
   if (host.make_symbolic_link == nullptr)
-    return skip(run, "this runner makes no symbolic links");
+    return skip(run,
+                "this host has no symbolic links, or its runner makes none");
   if (!make_directory(run, "SYMLINKS") ||
       !put(run, "SYMLINKS\\SOURCE", "v11 bytes"))
     return;

@@ -16,7 +16,11 @@
 // - A call on a handle the host did not give, or gave and took back, does
 //   nothing and fails: read and write give 0, seek -1, close 0.
 // - Names are looked up without regard to the case of A to Z, with "\" as
-//   the separator; "NAME\" names a directory only.
+//   the separator, "." and ".." as DOS takes them; "DIR\" names the
+//   directory DIR. (What "FILE\" names differs: DOS takes it as the file,
+//   the other hosts as nothing.)
+// - attributes gives the bits DOS knew; the directory bit alone tells a
+//   directory, as others may be set beside it (DOS's archive bit).
 // - A refusal (anything but a regular file, a file of 2 GiB or more, a
 //   second name of a file for writing) gives -1 and one line on the error
 //   channel, "Pelk: NAME<why>" and CR LF, with the name as the program asked
