@@ -280,8 +280,7 @@ void open_access_codes(Host& host, Reporter& reporter) {
 void missing_and_refused_names(Host& host, Reporter& reporter) {
   Run run = {host, reporter, host.platform};
   Platform* p = run.p;
-  if (!make_directory(run, "REFUSE") || !make_directory(run, "REFUSE\\INNER") ||
-      !put(run, "REFUSE\\PLAIN.TXT", "x"))
+  if (!make_directory(run, "REFUSE") || !make_directory(run, "REFUSE\\INNER"))
     return;
   errors_begin(run);
   const int16_t missing = p->open(p, "REFUSE\\MISSING.BBS", kAccessRead);
@@ -292,8 +291,9 @@ void missing_and_refused_names(Host& host, Reporter& reporter) {
   expect_text(run, said, "", "a missing name says nothing");
 
   errors_begin(run);
-  const int16_t results[3] = {
+  const int16_t results[4] = {
       p->open(p, "refuse\\inner", kAccessRead),
+      p->open(p, "refuse\\inner", kAccessWrite),
       p->open(p, "refuse\\inner", kAccessReadWrite),
       p->create(p, "refuse\\inner"),
   };
