@@ -590,13 +590,19 @@ void output_directory_lock(Host& host, Reporter& reporter) {
   expect_text(run, said, "", "and says nothing");
 }
 
-// Piped input: every byte comes as it is, one code each (CR, LF, Ctrl-C, 0,
-// ESC, 255 too), then -1 at its end, and -1 again.
-void keys_from_piped_input(Host& host, Reporter& reporter) {
+// Console output reaches the host at every line end (CR LF) and before
+// every key_in, byte for byte on either channel (standard or direct). Piped
+// input: every byte comes as it is, one code each (CR, LF, Ctrl-C, Ctrl-\,
+// 0, ESC, 255 too), then -1 at its end, and -1 again. Results are looked at
+// only after output is the host's own again, since a runner may print them
+// there.
+void console_and_piped_keys(Host& host, Reporter& reporter) {
   Run run = {host, reporter, host.platform};
   Platform* p = run.p;
   if (host.feed_keys == nullptr)
     return skip(run, "this runner cannot script keys");
+  if (host.output_begin == nullptr)
+    return skip(run, "this runner cannot see console output");
   const char keys[] = {'a',
                        '\r',
                        '\n',
@@ -611,12 +617,36 @@ void keys_from_piped_input(Host& host, Reporter& reporter) {
   const uint16_t count = sizeof keys;
   if (!expect(run, host.feed_keys(&host, keys, count), "set-up: piped keys"))
     return;
+
+  const char shown[] = "x\r\ny\a\xFF";
+  host.output_begin(&host);
+  for (const char* c = shown; *c != '\0'; ++c)
+    p->console_out(p, static_cast<uint8_t>(*c), c < shown + 3);
+  char at_line_end[16] = "";
+  append(at_line_end, sizeof at_line_end, host.output_text(&host));
   bool same = true;
-  for (uint16_t i = 0; i < count; ++i)
-    same = same && p->key_in(p) == static_cast<uint8_t>(keys[i]);
+  int first_key = -2;
+  for (uint16_t i = 0; i < count; ++i) {
+    const int key = p->key_in(p);
+    if (i == 0) first_key = key;
+    same = same && key == static_cast<uint8_t>(keys[i]);
+  }
+  char at_key[16] = "";
+  append(at_key, sizeof at_key, host.output_text(&host));
+  const int ended = p->key_in(p);
+  const int ended_again = p->key_in(p);
+  host.output_end(&host);
+
+  // The bytes after the line end may have gone out already or be held.
+  const size_t held = std::strlen(at_line_end);
+  expect(run,
+         held >= 3 && held <= 6 && std::memcmp(at_line_end, shown, held) == 0,
+         "output reaches the host at CR LF");
+  expect_text(run, at_key, shown, "output reaches the host before key_in");
+  expect_number(run, first_key, 'a', "the first key");
   expect(run, same, "each byte is its own key code");
-  expect_number(run, p->key_in(p), -1, "then the end of input");
-  expect_number(run, p->key_in(p), -1, "and the end again");
+  expect_number(run, ended, -1, "then the end of input");
+  expect_number(run, ended_again, -1, "and the end again");
 }
 
 }  // namespace
@@ -634,7 +664,7 @@ const Check kChecks[] = {
     {"huge_files", huge_files},
     {"handles", handles},
     {"output_directory_lock", output_directory_lock},
-    {"keys_from_piped_input", keys_from_piped_input},
+    {"console_and_piped_keys", console_and_piped_keys},
 };
 const uint16_t kCheckCount = sizeof kChecks / sizeof kChecks[0];
 

@@ -40,37 +40,47 @@ namespace pelk::contract {
 // One host as the checks see it: its platform, the few things a runner must
 // do outside the platform to set a check up, and where the host differs by
 // the contract's own leave. A hook left null skips the checks that need it,
-// with a message.
+// with a message. Every member has its default, and runners name the
+// members they set, so a hook added here is null for a runner that has not
+// caught up.
 struct Host {
-  Platform* platform;
-  void* context;  // the runner's own
+  Platform* platform = nullptr;
+  void* context = nullptr;  // the runner's own
 
   // 5 where handles are numbered after DOS's standard ones; 0 where the host
   // numbers them its own way (POSIX: descriptors).
-  int16_t first_handle;
+  int16_t first_handle = 0;
   // A host that runs one program at a time (DOS) or holds no other program
   // (the double) gives 0 from the lock at once, however often it is taken.
-  bool one_program_at_a_time;
+  bool one_program_at_a_time = false;
   // A name that is a device on this host ("CON", "/dev/null"); null: none.
-  const char* device_name;
+  const char* device_name = nullptr;
 
   // Starts keeping what the host writes to its error channel; errors_end
   // stops and gives it (valid until the next errors_begin).
-  void (*errors_begin)(Host* self);
-  const char* (*errors_end)(Host* self);
+  void (*errors_begin)(Host* self) = nullptr;
+  const char* (*errors_end)(Host* self) = nullptr;
 
   // Makes a second name (a hard link) of an existing file; null on a host
   // without links (DOS, the double).
-  bool (*make_hard_link)(Host* self, const char* existing, const char* name);
+  bool (*make_hard_link)(Host* self, const char* existing,
+                         const char* name) = nullptr;
   // Makes a symbolic link; null on a host whose runner cannot make one.
-  bool (*make_symbolic_link)(Host* self, const char* target, const char* name);
+  bool (*make_symbolic_link)(Host* self, const char* target,
+                             const char* name) = nullptr;
   // Makes a file of 3 GiB without spending the disk on it; null where the
   // file system cannot hold one (DOS's FAT, the double).
-  bool (*make_huge_file)(Host* self, const char* name);
+  bool (*make_huge_file)(Host* self, const char* name) = nullptr;
+  // Starts keeping what reaches the host's console output (standard
+  // output); output_text gives what has reached it so far, the keeping going
+  // on (valid until the next call); output_end stops.
+  void (*output_begin)(Host* self) = nullptr;
+  const char* (*output_text)(Host* self) = nullptr;
+  void (*output_end)(Host* self) = nullptr;
   // Puts the bytes on the host's standard input, as piped input, for
   // key_in; null where keys cannot be scripted. Once per process: the host
   // remembers the end of its input.
-  bool (*feed_keys)(Host* self, const char* bytes, uint16_t count);
+  bool (*feed_keys)(Host* self, const char* bytes, uint16_t count) = nullptr;
 };
 
 // Where a check's results go. result is called for every expectation, with

@@ -33,6 +33,8 @@ struct PosixRunner {
   char old_cwd[4096] = "";
   int saved_stderr = -1;
   std::string errors;
+  int saved_stdout = -1;
+  std::string output;
 };
 
 PosixRunner& posix_of(Host* host) {
@@ -56,6 +58,28 @@ const char* posix_errors_end(Host* host) {
   runner.errors = test::read_file(file);
   fs::remove(file);
   return runner.errors.c_str();
+}
+
+void posix_output_begin(Host* host) {
+  PosixRunner& runner = posix_of(host);
+  const std::string file = runner.root + "/.output";
+  const int capture = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  runner.saved_stdout = dup(STDOUT_FILENO);
+  dup2(capture, STDOUT_FILENO);
+  close(capture);
+}
+
+const char* posix_output_text(Host* host) {
+  PosixRunner& runner = posix_of(host);
+  runner.output = test::read_file(runner.root + "/.output");
+  return runner.output.c_str();
+}
+
+void posix_output_end(Host* host) {
+  PosixRunner& runner = posix_of(host);
+  dup2(runner.saved_stdout, STDOUT_FILENO);
+  close(runner.saved_stdout);
+  fs::remove(runner.root + "/.output");
 }
 
 bool posix_hard_link(Host*, const char* existing, const char* name) {
@@ -89,6 +113,8 @@ struct MemoryRunner {
   test::MemoryPlatform mp;
   size_t errors_from = 0;
   std::string errors;
+  size_t output_from = 0;
+  std::string output;
 };
 
 MemoryRunner& memory_of(Host* host) {
@@ -104,6 +130,18 @@ const char* memory_errors_end(Host* host) {
   runner.errors = runner.mp.errors.substr(runner.errors_from);
   return runner.errors.c_str();
 }
+
+void memory_output_begin(Host* host) {
+  memory_of(host).output_from = memory_of(host).mp.transcript.size();
+}
+
+const char* memory_output_text(Host* host) {
+  MemoryRunner& runner = memory_of(host);
+  runner.output = runner.mp.transcript.substr(runner.output_from);
+  return runner.output.c_str();
+}
+
+void memory_output_end(Host*) {}
 
 bool memory_feed_keys(Host* host, const char* bytes, uint16_t count) {
   memory_of(host).mp.keys.assign(bytes, count);
@@ -155,17 +193,22 @@ class HostContract : public ::testing::Test {
     runner.root = pattern;
     ASSERT_NE(getcwd(runner.old_cwd, sizeof runner.old_cwd), nullptr);
     ASSERT_EQ(chdir(runner.root.c_str()), 0);
-    Host host = {host_platform(),
-                 &runner,
-                 0,
-                 false,
-                 "/dev/null",
-                 posix_errors_begin,
-                 posix_errors_end,
-                 posix_hard_link,
-                 posix_symbolic_link,
-                 posix_huge_file,
-                 posix_feed_keys};
+    // The POSIX host gives its descriptors as handles, and runs other
+    // programs beside this one.
+    Host host = {.platform = host_platform(),
+                 .context = &runner,
+                 .first_handle = 0,
+                 .one_program_at_a_time = false,
+                 .device_name = "/dev/null",
+                 .errors_begin = posix_errors_begin,
+                 .errors_end = posix_errors_end,
+                 .make_hard_link = posix_hard_link,
+                 .make_symbolic_link = posix_symbolic_link,
+                 .make_huge_file = posix_huge_file,
+                 .output_begin = posix_output_begin,
+                 .output_text = posix_output_text,
+                 .output_end = posix_output_end,
+                 .feed_keys = posix_feed_keys};
     check_.run(host, reporter);
     EXPECT_EQ(chdir(runner.old_cwd), 0);
     std::error_code error;
@@ -175,10 +218,18 @@ class HostContract : public ::testing::Test {
   void run_on_memory(Reporter& reporter) {
     MemoryRunner runner;
     test::memory_platform_init(runner.mp);
-    Host host = {
-        &runner.mp.base,     &runner,           5,       true,    nullptr,
-        memory_errors_begin, memory_errors_end, nullptr, nullptr, nullptr,
-        memory_feed_keys};
+    // The double numbers handles as DOS does, holds no other program, and
+    // has no links, devices or huge files.
+    Host host = {.platform = &runner.mp.base,
+                 .context = &runner,
+                 .first_handle = 5,
+                 .one_program_at_a_time = true,
+                 .errors_begin = memory_errors_begin,
+                 .errors_end = memory_errors_end,
+                 .output_begin = memory_output_begin,
+                 .output_text = memory_output_text,
+                 .output_end = memory_output_end,
+                 .feed_keys = memory_feed_keys};
     check_.run(host, reporter);
   }
 

@@ -100,6 +100,61 @@ const char* errors_end(Host*) {
   return errors;
 }
 
+constexpr char kOutputFile[] = "OUTPUT.TXT";
+char output[64];
+int16_t saved_output = -1;
+
+// Console output (handle 1) likewise.
+void output_begin(Host*) {
+  const int16_t file = create_file(kOutputFile);
+  saved_output = duplicate(kStandardOutput);
+  if (file < 0) return;
+  force_duplicate(static_cast<uint16_t>(file), kStandardOutput);
+  close_file(static_cast<uint16_t>(file));
+}
+
+// INT 21h AX=3D01h: open the file at DS:DX to write; AX the handle.
+// INT 21h AX=4202h: move its pointer to the end (CX:DX = 0 past it).
+int16_t open_to_append(const char* name) {
+  Registers r = {0x3D01, 0, 0, offset_of(name), 0, 0};
+  if (call_dos(r)) return -1;
+  const uint16_t handle = r.ax;
+  Registers end = {0x4202, handle, 0, 0, 0, 0};
+  call_dos(end);
+  return static_cast<int16_t>(handle);
+}
+
+// What reached the file so far. A file's length shows to another handle
+// only once DOS has written it back, so handle 1 is given back to the
+// console while the file is read, then put on the file's end again.
+const char* output_text(Host*) {
+  output[0] = '\0';
+  if (saved_output < 0) return output;
+  force_duplicate(static_cast<uint16_t>(saved_output), kStandardOutput);
+  int16_t file = open_to_read(kOutputFile);
+  if (file >= 0) {
+    const uint16_t got =
+        read_some(static_cast<uint16_t>(file), output, sizeof output - 1);
+    output[got] = '\0';
+    close_file(static_cast<uint16_t>(file));
+  }
+  file = open_to_append(kOutputFile);
+  if (file >= 0) {
+    force_duplicate(static_cast<uint16_t>(file), kStandardOutput);
+    close_file(static_cast<uint16_t>(file));
+  }
+  return output;
+}
+
+void output_end(Host*) {
+  if (saved_output >= 0) {
+    force_duplicate(static_cast<uint16_t>(saved_output), kStandardOutput);
+    close_file(static_cast<uint16_t>(saved_output));
+    saved_output = -1;
+  }
+  delete_file(kOutputFile);
+}
+
 // Standard input from a file that holds the keys, as "< KEYS.IN" would
 // give it.
 bool feed_keys(Host*, const char* bytes, uint16_t count) {
@@ -123,16 +178,15 @@ void print(void*, const char* text) {
 int main(int, char**) {
   // DOS numbers handles from 5 and runs one program at a time; NUL is a
   // device. It has no links, and its FAT holds no file of 2 GiB.
-  Host host = {pelk::host_platform(),
-               nullptr,
-               5,
-               true,
-               "NUL",
-               errors_begin,
-               errors_end,
-               nullptr,
-               nullptr,
-               nullptr,
-               feed_keys};
+  Host host = {.platform = pelk::host_platform(),
+               .first_handle = 5,
+               .one_program_at_a_time = true,
+               .device_name = "NUL",
+               .errors_begin = errors_begin,
+               .errors_end = errors_end,
+               .output_begin = output_begin,
+               .output_text = output_text,
+               .output_end = output_end,
+               .feed_keys = feed_keys};
   return pelk::contract::run_all(host, print, nullptr) == 0 ? 0 : 1;
 }

@@ -82,6 +82,38 @@ const char* errors_end(Host*) {
   return errors.c_str();
 }
 
+constexpr char kOutputFile[] = "OUTPUT.TXT";
+HANDLE saved_output = INVALID_HANDLE_VALUE;
+std::string output;
+
+// Console output likewise, read back while the host goes on writing.
+void output_begin(Host*) {
+  saved_output = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE,
+               CreateFileA(kOutputFile, GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+const char* output_text(Host*) {
+  output.clear();
+  const HANDLE file =
+      CreateFileA(kOutputFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  char chunk[512];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+    output.append(chunk, got);
+  CloseHandle(file);
+  return output.c_str();
+}
+
+void output_end(Host*) {
+  CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+  SetStdHandle(STD_OUTPUT_HANDLE, saved_output);
+  DeleteFileA(kOutputFile);
+}
+
 bool make_hard_link(Host*, const char* existing, const char* name) {
   return CreateHardLinkA(name, existing, nullptr) != 0;
 }
@@ -131,17 +163,18 @@ int main() {
   // No symbolic links: the ones wine makes are host links that its file
   // calls follow, not the reparse points Windows makes, so they would not
   // test the host.
-  Host host = {pelk::host_platform(),
-               nullptr,
-               5,
-               false,
-               "NUL",
-               errors_begin,
-               errors_end,
-               make_hard_link,
-               nullptr,
-               make_huge_file,
-               feed_keys};
+  Host host = {.platform = pelk::host_platform(),
+               .first_handle = 5,
+               .one_program_at_a_time = false,
+               .device_name = "NUL",
+               .errors_begin = errors_begin,
+               .errors_end = errors_end,
+               .make_hard_link = make_hard_link,
+               .make_huge_file = make_huge_file,
+               .output_begin = output_begin,
+               .output_text = output_text,
+               .output_end = output_end,
+               .feed_keys = feed_keys};
   const uint16_t failed = pelk::contract::run_all(host, print, nullptr);
   SetCurrentDirectoryA("\\");
   remove_tree(scratch);
