@@ -62,7 +62,7 @@ bool expect_number(Run& run, int32_t got, int32_t wanted, const char* what) {
   return got == wanted;
 }
 
-// The error channel's text, with CR and LF shown as \r and \n, in detail.
+// A text in brackets, with CR and LF shown as \r and \n, for a detail.
 void show_text(char* detail, size_t size, const char* text) {
   append(detail, size, "[");
   for (; *text != '\0'; ++text) {

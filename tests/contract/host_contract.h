@@ -24,11 +24,20 @@
 // - A refusal (anything but a regular file, a file of 2 GiB or more, a
 //   second name of a file for writing) gives -1 and one line on the error
 //   channel, "Pelk: NAME<why>" and CR LF, with the name as the program asked
-//   for it, in upper case; the same line is said once per run. A missing
-//   name is no refusal and says nothing.
+//   for it, in upper case; the same line is said once per run (as far as
+//   the host's memory of lines goes: the DOS build's is small, and its run
+//   of these checks stays within it). A missing name is no refusal and says
+//   nothing. A failed read or seek is said likewise, with the host's reason.
 //
-// Adding a promise: write a check function below (in host_contract.cpp) and
-// add it to kChecks; every runner picks it up by its name.
+// Not checked here: exit, which ends the program (the end-to-end tests see
+// its code), and option_character, which comes from each host's own
+// settings (each host's own tests).
+//
+// Where a host truly differs, a field of Host below says how, and the
+// check's comment says what that host promises instead.
+//
+// Adding a promise: write a check function in host_contract.cpp and add it
+// to kChecks; every runner picks it up by its name.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +66,8 @@ struct Host {
   const char* device_name = nullptr;
 
   // Starts keeping what the host writes to its error channel; errors_end
-  // stops and gives it (valid until the next errors_begin).
+  // stops and gives it (valid until the next errors_begin). Every runner
+  // sets these two.
   void (*errors_begin)(Host* self) = nullptr;
   const char* (*errors_end)(Host* self) = nullptr;
 
