@@ -13,11 +13,12 @@ namespace pelk {
 namespace {
 
 using dos::call_dos;
+using dos::function;
 using dos::offset_of;
 using dos::Registers;
 
 uint8_t dos_major_version() {
-  Registers r = {0x3000, 0, 0, 0, 0, 0};
+  Registers r = {function(dos::kGetVersion), 0, 0, 0, 0, 0};
   call_dos(r);
   return static_cast<uint8_t>(r.ax);  // 0 on DOS 1, which lacks the call
 }
@@ -29,18 +30,29 @@ struct ErrorText {
   const char* text;
 };
 
-// DOS's error codes that a read or a move of the file pointer can give,
-// the last after the operator answered Fail to the critical-error question.
+// DOS's meaning of the error codes that an open, a create, an attribute
+// query, a read or a move of the file pointer can give, the last after the
+// operator answered Fail to the critical-error question.
 constexpr ErrorText kErrorTexts[] = {
-    {5, "access denied"},
-    {6, "invalid handle"},
-    {21, "drive not ready"},
-    {23, "data error"},
-    {25, "seek error"},
-    {27, "sector not found"},
-    {30, "read fault"},
-    {31, "general failure"},
-    {83, "failed at the critical-error question"},
+    {0x01, "Invalid function"},
+    {0x02, "File not found"},
+    {0x03, "Path not found"},
+    {0x04, "Too many open files"},
+    {0x05, "Access denied"},
+    {0x06, "Invalid handle"},
+    {0x0C, "Invalid access code"},
+    {0x0F, "Invalid drive"},
+    {0x13, "Disk is write-protected"},
+    {0x15, "Drive not ready"},
+    {0x17, "Data error"},
+    {0x19, "Seek error"},
+    {0x1B, "Sector not found"},
+    {0x1D, "Write fault"},
+    {0x1E, "Read fault"},
+    {0x1F, "General failure"},
+    {0x20, "Sharing violation"},
+    {0x21, "Lock violation"},
+    {0x53, "Failed at the critical-error question"},
 };
 
 // DOS's reason for an error code, in words where it is known, else as
@@ -85,21 +97,51 @@ bool is_file_handle(int16_t handle) {
 }
 
 void close_handle(int16_t handle) {
-  Registers r = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0, 0};
+  Registers r = {
+      function(dos::kCloseHandle), static_cast<uint16_t>(handle), 0, 0, 0, 0};
   call_dos(r);
 }
 
-bool is_directory(const char* name) {
-  Registers r = {0x4300, 0, 0, offset_of(name), 0, 0};
-  return !call_dos(r) && (r.cx & kAttributeDirectory) != 0;
+// An open, a create or an attribute query that DOS refused for a reason
+// other than the name's not being there is said, so that a file that exists
+// but cannot be reached is not taken for a missing one in silence.
+void report_unreachable(const char* name, uint16_t error) {
+  if (error == dos::kErrorFileNotFound || error == dos::kErrorPathNotFound ||
+      error == dos::kErrorNoMoreFiles)
+    return;
+  char buffer[16];
+  char after[64];
+  std::strcpy(after, reports::kNotOpened);
+  std::strcpy(after + std::strlen(after), reason_of(error, buffer));
+  reports::report(host_platform(), "", name, after);
+}
+
+// The attribute query: the attributes, or -1 with the error in error.
+int16_t query_attributes(const char* name, uint16_t& error) {
+  Registers r = {function(dos::kFileAttributes), 0, 0, offset_of(name), 0, 0};
+  if (call_dos(r)) {
+    error = r.ax;
+    return -1;
+  }
+  return static_cast<int16_t>(r.cx & 0xFF);
 }
 
 // The file's length, by moving its pointer to the end and back to the
 // start; -1 when DOS will not.
 int64_t file_length(int16_t handle) {
-  Registers end = {0x4202, static_cast<uint16_t>(handle), 0, 0, 0, 0};
+  Registers end = {function(dos::kMoveFilePointer, 2),
+                   static_cast<uint16_t>(handle),
+                   0,
+                   0,
+                   0,
+                   0};
   if (call_dos(end)) return -1;
-  Registers start = {0x4200, static_cast<uint16_t>(handle), 0, 0, 0, 0};
+  Registers start = {function(dos::kMoveFilePointer, 0),
+                     static_cast<uint16_t>(handle),
+                     0,
+                     0,
+                     0,
+                     0};
   if (call_dos(start)) return -1;
   return static_cast<int64_t>(static_cast<uint32_t>(end.dx) << 16 | end.ax);
 }
@@ -113,8 +155,18 @@ int64_t file_length(int16_t handle) {
 int16_t take_handle(Registers& r, bool failed, const char* name,
                     bool emptying) {
   if (failed) {
-    if (is_directory(name))
+    const uint16_t error = r.ax;
+    uint16_t query_error = 0;
+    const int16_t attributes = query_attributes(name, query_error);
+    if (attributes >= 0 && (attributes & kAttributeDirectory) != 0)
       reports::report(host_platform(), "", name, reports::kNotRegular);
+    // DOS looks for a free handle before it looks for the name: an open
+    // refused for want of one is of a missing file still when the name is
+    // not there.
+    else if (emptying || attributes >= 0)
+      report_unreachable(name, error);
+    else
+      report_unreachable(name, query_error);
     return -1;
   }
   const int16_t handle = static_cast<int16_t>(r.ax);
@@ -135,14 +187,14 @@ int16_t take_handle(Registers& r, bool failed, const char* name,
 
 int16_t host_open(Platform*, const char* name, uint8_t access) {
   if (access > kAccessReadWrite) return -1;
-  Registers r = {
-      static_cast<uint16_t>(0x3D00 | access), 0, 0, offset_of(name), 0, 0};
+  Registers r = {function(dos::kOpenFile, access), 0, 0, offset_of(name), 0, 0};
   const bool failed = call_dos(r);
   return take_handle(r, failed, name, false);
 }
 
 int16_t host_create(Platform*, const char* name) {
-  Registers r = {0x3C00, 0, 0, offset_of(name), 0, 0};  // normal attributes
+  // CX = 0: a file of normal attributes.
+  Registers r = {function(dos::kCreateFile), 0, 0, offset_of(name), 0, 0};
   const bool failed = call_dos(r);
   return take_handle(r, failed, name, true);
 }
@@ -152,7 +204,7 @@ uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
   uint8_t* p = static_cast<uint8_t*>(dest);
   uint16_t done = 0;
   while (done < count) {
-    Registers r = {0x3F00,
+    Registers r = {function(dos::kReadHandle),
                    static_cast<uint16_t>(handle),
                    static_cast<uint16_t>(count - done),
                    offset_of(p + done),
@@ -171,21 +223,8 @@ uint16_t host_read(Platform*, int16_t handle, void* dest, uint16_t count) {
 uint16_t host_write(Platform*, int16_t handle, const void* src,
                     uint16_t count) {
   if (!is_file_handle(handle)) return 0;
-  const uint8_t* p = static_cast<const uint8_t*>(src);
-  uint16_t done = 0;
-  // Never a count of 0: that would cut the file at its pointer.
-  while (done < count) {
-    Registers r = {0x4000,
-                   static_cast<uint16_t>(handle),
-                   static_cast<uint16_t>(count - done),
-                   offset_of(p + done),
-                   0,
-                   0};
-    // A full disk takes what fits and says nothing more.
-    if (call_dos(r) || r.ax == 0) break;
-    done = static_cast<uint16_t>(done + r.ax);
-  }
-  return done;
+  // A full disk takes what fits and says nothing more.
+  return dos::write_handle(handle, src, count);
 }
 
 int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
@@ -194,7 +233,7 @@ int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
     report_failure(handle, reports::kNotPositioned, "beyond 2 GiB");
     return -1;
   }
-  Registers r = {0x4200,
+  Registers r = {function(dos::kMoveFilePointer, 0),
                  static_cast<uint16_t>(handle),
                  static_cast<uint16_t>(offset >> 16),
                  static_cast<uint16_t>(offset),
@@ -212,23 +251,35 @@ int32_t host_seek(Platform*, int16_t handle, uint32_t offset) {
 int16_t host_close(Platform*, int16_t handle) {
   if (!is_file_handle(handle)) return 0;
   reports::forget_name(handle);
-  Registers r = {0x3E00, static_cast<uint16_t>(handle), 0, 0, 0, 0};
+  Registers r = {
+      function(dos::kCloseHandle), static_cast<uint16_t>(handle), 0, 0, 0, 0};
   return call_dos(r) ? 0 : 1;
 }
 
 int16_t host_attributes(Platform*, const char* name) {
-  Registers r = {0x4300, 0, 0, offset_of(name), 0, 0};
-  if (call_dos(r)) return -1;
-  return static_cast<int16_t>(r.cx & 0xFF);
+  uint16_t error = 0;
+  const int16_t attributes = query_attributes(name, error);
+  if (attributes < 0) report_unreachable(name, error);
+  return attributes;
 }
 
+// DOS's make-directory call refuses a trailing separator, which its other
+// calls take: one is dropped, but never the root's (\ alone, or X:\).
 int16_t host_make_directory(Platform*, const char* name) {
-  Registers r = {0x3900, 0, 0, offset_of(name), 0, 0};
+  char path[128];
+  const size_t length = std::strlen(name);
+  if (length >= sizeof path) return -1;
+  std::strcpy(path, name);
+  const bool is_root = length == 1 || (length == 3 && path[1] == ':');
+  if (length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/') &&
+      !is_root)
+    path[length - 1] = '\0';
+  Registers r = {function(dos::kMakeDirectory), 0, 0, offset_of(path), 0, 0};
   return call_dos(r) ? -1 : 0;
 }
 
 char host_option_character(Platform*) {
-  Registers r = {0x3700, 0, 0, 0, 0, 0};
+  Registers r = {function(dos::kSwitchCharacter, 0), 0, 0, 0, 0, 0};
   call_dos(r);
   // A DOS without the call answers AL = FFh; its option character was "/".
   if ((r.ax & 0xFF) != 0) return '/';
@@ -238,7 +289,8 @@ char host_option_character(Platform*) {
 // DOS's canonical form of a name: drive, full path from the root, upper
 // case, 8.3 parts. False when DOS will not give it.
 bool canonical_name(const char* name, char (&canonical)[128]) {
-  Registers r = {0x6000, 0, 0, 0, offset_of(name), offset_of(canonical)};
+  Registers r = {function(dos::kCanonicalName), 0, 0, 0, offset_of(name),
+                 offset_of(canonical)};
   return !call_dos(r);
 }
 
@@ -257,9 +309,7 @@ int16_t host_lock_output_directory(Platform*, const char*) {
 }
 
 void host_exit(Platform*, int code) {
-  Registers r = {static_cast<uint16_t>(0x4C00 | (code & 0xFF)), 0, 0, 0, 0, 0};
-  call_dos(r);
-  __builtin_unreachable();
+  dos::terminate(static_cast<uint8_t>(code & 0xFF));
 }
 
 Platform host = {
@@ -273,7 +323,7 @@ Platform host = {
 // Start-up messages go out through the "$"-terminated text call, which
 // every DOS has.
 void print_dollar_text(const char* text) {
-  Registers r = {0x0900, 0, 0, offset_of(text), 0, 0};
+  Registers r = {function(dos::kDisplayText), 0, 0, offset_of(text), 0, 0};
   call_dos(r);
 }
 
@@ -300,8 +350,6 @@ extern "C" void pelk_dos_admit() {
   const uint16_t top = *reinterpret_cast<const volatile uint16_t*>(2);
   if (top < segment || top - segment < 0x1000) {
     print_dollar_text("Pelk: Not Enough memory\r\n$");
-    Registers r = {0x4C01, 0, 0, 0, 0, 0};
-    call_dos(r);
-    __builtin_unreachable();
+    dos::terminate(1);
   }
 }

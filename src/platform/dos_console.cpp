@@ -19,24 +19,13 @@ constexpr int16_t kStandardError = 2;
 constexpr uint8_t kScanLeftArrow = 0x4B;
 constexpr uint8_t kScanRightArrow = 0x4D;
 
-void write_handle(int16_t handle, const void* data, uint16_t count) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  while (count > 0) {  // a count of 0 would cut a file at its pointer
-    Registers r = {
-        0x4000, static_cast<uint16_t>(handle), count, offset_of(p), 0, 0};
-    if (call_dos(r) || r.ax == 0) return;
-    p += r.ax;
-    count = static_cast<uint16_t>(count - r.ax);
-  }
-}
-
 bool input_checked = false;
 bool input_is_console = false;
 bool input_ended = false;
 
 // Direct console input: no echo, no break check, so Ctrl-C arrives as 3.
 uint8_t read_console_byte() {
-  Registers r = {0x0700, 0, 0, 0, 0, 0};
+  Registers r = {function(kDirectConsoleInput), 0, 0, 0, 0, 0};
   call_dos(r);
   return static_cast<uint8_t>(r.ax);
 }
@@ -53,7 +42,8 @@ int read_console_key() {
 
 int read_redirected_byte() {
   uint8_t byte = 0;
-  Registers r = {0x3F00, kStandardInput, 1, offset_of(&byte), 0, 0};
+  Registers r = {
+      function(kReadHandle), kStandardInput, 1, offset_of(&byte), 0, 0};
   if (call_dos(r) || r.ax != 1) {
     input_ended = true;
     return -1;
@@ -63,16 +53,32 @@ int read_redirected_byte() {
 
 }  // namespace
 
+uint16_t write_handle(int16_t handle, const void* data, uint16_t count) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  uint16_t done = 0;
+  while (done < count) {
+    Registers r = {function(kWriteHandle),
+                   static_cast<uint16_t>(handle),
+                   static_cast<uint16_t>(count - done),
+                   offset_of(p + done),
+                   0,
+                   0};
+    if (call_dos(r) || r.ax == 0) break;
+    done = static_cast<uint16_t>(done + r.ax);
+  }
+  return done;
+}
+
 void console_out(Platform*, uint8_t ch, bool standard) {
   if (standard) {
     // Standard character output checks for Ctrl-C and Ctrl-Break first.
-    Registers r = {0x0200, 0, 0, ch, 0, 0};
+    Registers r = {function(kDisplayCharacter), 0, 0, ch, 0, 0};
     call_dos(r);
   } else if (ch == 0xFF) {
     // FF asks direct console I/O for input; the handle call writes it.
     write_handle(kStandardOutput, &ch, 1);
   } else {
-    Registers r = {0x0600, 0, 0, ch, 0, 0};
+    Registers r = {function(kDirectConsoleIo), 0, 0, ch, 0, 0};
     call_dos(r);
   }
 }

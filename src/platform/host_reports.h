@@ -16,6 +16,7 @@ constexpr const char* kLinked =
 constexpr const char* kTooLarge = " is larger than 2 GiB";
 constexpr const char* kNotRead = " could not be read: ";
 constexpr const char* kNotPositioned = " could not be positioned: ";
+constexpr const char* kNotOpened = " could not be opened: ";
 
 // Prints "Pelk: " before, the name in upper case, after and CR LF on the
 // error channel, unless the same line was printed before in this run. The

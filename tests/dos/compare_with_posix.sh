@@ -245,6 +245,8 @@ only_copy='n\rn\rn\rn\rn\rn\ry\r'
 run_case all-y "$sample" "\\r$steps_y"
 run_case all-n "$sample" "$all_n"
 run_case subdir "$sample" "v12\\ry\\r$steps_y"
+# With a trailing backslash, which DOS's make-directory call refuses.
+run_case subdirbs "$sample" 'v12\\\ry\r'"$steps_y"
 run_case samedir "$sample" ".\\r$steps_y"
 run_case batpath "$with_batch_dir" '\rn\rn\rn\rn\ry\rboard\\start\rn\rn\rn\r'
 run_case drive "$sample" "d:\\r$steps_y" drive=D

@@ -7,6 +7,7 @@
 #include "platform/dos_call.h"
 
 using pelk::dos::call_dos;
+using pelk::dos::function;
 using pelk::dos::offset_of;
 using pelk::dos::Registers;
 
@@ -51,11 +52,17 @@ int main(int argc, char** argv) {
     text[used++] = '\r';
     text[used++] = '\n';
   }
-  Registers create = {0x3C00, 0, 0, offset_of(name), 0, 0};
+  Registers create = {
+      function(pelk::dos::kCreateFile), 0, 0, offset_of(name), 0, 0};
   if (call_dos(create)) return 1;
-  Registers write = {0x4000, create.ax, used, offset_of(text), 0, 0};
+  Registers write = {function(pelk::dos::kWriteHandle),
+                     create.ax,
+                     used,
+                     offset_of(text),
+                     0,
+                     0};
   const bool failed = call_dos(write) || write.ax != used;
-  Registers close = {0x3E00, create.ax, 0, 0, 0, 0};
+  Registers close = {function(pelk::dos::kCloseHandle), create.ax, 0, 0, 0, 0};
   call_dos(close);
   return failed ? 1 : 0;
 }

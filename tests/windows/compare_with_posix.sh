@@ -128,6 +128,8 @@ run_case all-y "$all_y" pipe "" ""
 # A missing subdirectory made on request: the typed spelling of the
 # directory, created files in upper case, copies of every text file.
 run_case subdirectory-y "v12\\ry\\r$steps_y" pipe "" ""
+# The same typed with a trailing backslash, which CreateDirectory takes.
+run_case subdirectory-bs 'v12\\\ry\r'"$steps_y" pipe "" ""
 # "." as the output directory: the unchanged text files would be copied onto
 # themselves, which the same-file test must catch.
 run_case same-directory ".\\r$steps_y" pipe "" ""
