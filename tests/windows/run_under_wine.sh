@@ -12,6 +12,11 @@ if ! command -v wine >/dev/null; then
   echo "skipped: wine is not installed (apt-get install wine wine64)"
   exit 77
 fi
+# Debian's wine runs 64-bit programs through the loader of wine64.
+if ! command -v wine64 >/dev/null && [ ! -x /usr/lib/wine/wine64 ]; then
+  echo "skipped: wine cannot run 64-bit programs here (apt-get install wine64)"
+  exit 77
+fi
 if [ ! -f "$program" ]; then
   echo "skipped: $program was not built (see the HostContract.windows_build test)"
   exit 77
