@@ -6,7 +6,9 @@
 // Names are looked up ignoring case, with "\" and "/" the same, "." and ".."
 // resolved and trailing separators ignored. The current directory, "/", "X:"
 // and "X:\" always exist as directories. add_file makes the missing parent
-// directories of its name.
+// directories of its name. What it refuses (a directory as a file, a seek
+// beyond 2 GiB) it reports in errors as the hosts do, once per line; the
+// host contract (tests/contract) holds it to what the hosts promise.
 #pragma once
 
 #include <csetjmp>
