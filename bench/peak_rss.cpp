@@ -1,8 +1,9 @@
 // peak-rss FILE COMMAND [ARG...]: runs the command with this program's
-// standard streams, writes "KIB EXIT" into FILE, the command's own peak
-// resident memory in KiB and its exit code (128 + the signal when a signal
-// ended it), and exits with that code. bench/run.sh builds it statically, so
-// that the few pages this program holds before the exec stay far below the
+// standard streams, writes "KIB EXIT USER SYSTEM" into FILE, the command's
+// own peak resident memory in KiB, its exit code (128 + the signal when a
+// signal ended it) and the processor time it took in user and in system mode
+// in microseconds, and exits with that code. bench/run.sh builds it statically,
+// so that the few pages this program holds before the exec stay far below the
 // command's own: the kernel counts them in the child's peak.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +11,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+static long long microseconds(const struct timeval& t) {
+  return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_usec;
+}
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -37,7 +42,9 @@ int main(int argc, char** argv) {
                                          : 2;
   FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr ||
-      std::fprintf(out, "%ld %d\n", usage.ru_maxrss, code) < 0 ||
+      std::fprintf(out, "%ld %d %lld %lld\n", usage.ru_maxrss, code,
+                   microseconds(usage.ru_utime),
+                   microseconds(usage.ru_stime)) < 0 ||
       std::fclose(out) != 0) {
     std::perror("peak-rss: result file");
     return 2;

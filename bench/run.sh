@@ -3,8 +3,9 @@
 #
 #   bench/run.sh [--runs N] [--data-dir DIR] [--build-dir DIR] [--callgrind]
 #
-# Builds pelkconv, make-installation and a small static peak-rss helper
-# (Release, into build-bench/ unless --build-dir names another directory)
+# Builds pelkconv, make-installation, step-answers and a small static
+# peak-rss helper (Release, into build-bench/ unless --build-dir names
+# another directory)
 # and writes, under the data directory (DIR, default the build directory's
 # bench-data; name one on the file system to measure, e.g. /dev/shm/pelk):
 #   - the benchmark installation: 100 areas with their DIR.BBS files,
@@ -18,7 +19,14 @@
 #     USER.BBS, and the caller step on the benchmark's 20,000 callers;
 #   - the copy step alone on copies/ against dd bs=10240 and against cp
 #     copying the same sixteen files (one dd per file, one cp for all);
-# and prints the medians and the median of the ratios of each round. Of one
+#   - the caller step on callers/ in processor time (user and system)
+#     against its floor, dd ibs=65536 obs=444 copying the CALLER.SYS it
+#     writes (the same writes of 444 bytes);
+#   - a whole conversion of the sample installation in a directory that
+#     also holds 200,000 other files (crowded/) against ls -f listing it;
+# and prints the medians and the median of the ratios of each round, with
+# the getdents64 calls of the crowded conversion against those of ls -f
+# (strace). Of one
 # whole conversion of the benchmark installation, with every step answered,
 # it prints the system calls (strace -c -f: the converter's own process) and
 # the peak resident memory (of the converter itself: the helper forks and
@@ -82,6 +90,7 @@ batch_lines=5000
 text_lines=16384 # 62 characters and CR LF a line: 1 MiB a file
 caller_copies=10 # callers/USER.BBS: the benchmark's USER.BBS that many times
 text_copies=8    # copies/: each text file that many times over
+crowd=200000     # crowded/: other files beside the sample installation
 # System calls of a whole conversion before the host read ahead and kept
 # directory listings (commit bed9cb4), for the ratio.
 calls_before=45930
@@ -97,7 +106,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELK_TESTS=OFF \
     >/dev/null
 fi
-cmake --build "$build" -j8 --target pelkconv make-installation >/dev/null
+cmake --build "$build" -j8 --target pelkconv make-installation step-answers >/dev/null
 build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
 [ "$build_type" = Release ] ||
   echo "bench: note: $build is a $build_type build, not Release" >&2
@@ -231,18 +240,31 @@ if [ ! -f "$texts/done" ]; then
   done
   touch "$texts/done"
 fi
+# The sample installation alone and among $crowd other files, made once.
+sample="$data/sample"
+crowded="$data/crowded"
+if [ ! -f "$crowded/done" ] ||
+  [ "$repo/examples/sample-installation.txt" -nt "$crowded/done" ]; then
+  rm -rf "$sample" "$crowded"
+  "$build/make-installation" "$repo/examples/sample-installation.txt" "$sample"
+  "$build/make-installation" "$repo/examples/sample-installation.txt" "$crowded"
+  (cd "$crowded" && seq -f 'upload%06g.zip' 0 $((crowd - 1)) | xargs touch)
+  touch "$crowded/done"
+fi
 caller_records=$(($(stat -c %s "$install/USER.BBS") / 180))
 big_caller_records=$(($(stat -c %s "$callers/USER.BBS") / 180))
 input_bytes="$(find "$install" -type f ! -path "$install/V12/*" -printf '%s\n' |
   awk '{ s += $1 } END { print s }')"
 fs_type="$(df -T "$data" | awk 'NR == 2 { print $2 }')"
 
-# Output directory V12, created; then the step answers. The modem step asks
-# only when PELKMDM.BBS exists, as in the benchmark installation but not in
-# callers/ or copies/; an answer left over is never read.
-printf 'V12\ry\ry\ry\ry\ry\ry\rpelk\ry\ry\ry\r' >"$data/keys.all"
-printf 'V12\ry\rn\ry\rn\rn\rn\rn\rn\rn\r' >"$data/keys.callers"
-printf 'V12\ry\rn\rn\rn\rn\rn\rn\ry\r' >"$data/keys.copies"
+# Output directory V12, created; then the step answers (step 2 converts the
+# callers, step 8 copies the text files). The modem step asks only when
+# PELKMDM.BBS exists, as in the benchmark installation but not in callers/ or
+# copies/; the callers' keys serve both, since an answer left over is never
+# read.
+printf 'V12\ry\r%b' "$("$build/step-answers" all)" >"$data/keys.all"
+printf 'V12\ry\r%b' "$("$build/step-answers" 2)" >"$data/keys.callers"
+printf 'V12\ry\r%b' "$("$build/step-answers" --no-modem-file 8)" >"$data/keys.copies"
 
 # ------------------------------------------------------------------ runs
 # Each runner empties its outputs, then times only the command itself;
@@ -308,6 +330,41 @@ run_cp_copies() {
   took=$((end - start))
 }
 
+# run_cpu COMMAND...: the processor time (user and system) of the command
+# alone, in microseconds, left in $took; it must exit with 0.
+run_cpu() {
+  local kib code user system
+  "$peak_rss" "$data/cpu" "$@" </dev/null >/dev/null ||
+    fail "$* exited with $?"
+  read -r kib code user system <"$data/cpu"
+  took=$((user + system))
+}
+
+# The caller step alone under the helper, in processor time.
+run_converter_cpu() {
+  rm -rf "$callers/V12"
+  local kib code user system
+  (cd "$callers" && exec "$peak_rss" "$data/cpu" "$pelkconv" \
+    <"$data/keys.callers" >"$data/transcript" 2>"$data/stderr") ||
+    fail "pelkconv in $callers exited with $? (see $data/stderr)"
+  read -r kib code user system <"$data/cpu"
+  took=$((user + system))
+}
+
+run_dd_floor() {
+  rm -f "$data/FLOOR.SYS"
+  run_cpu dd if="$data/CALLER.SYS" of="$data/FLOOR.SYS" ibs=65536 obs=444 \
+    status=none
+}
+
+run_ls_crowded() {
+  local start end
+  start="$(now)"
+  ls -f "$crowded" >/dev/null
+  end="$(now)"
+  took=$((end - start))
+}
+
 # One round: every measurement once, in the order given, times appended to
 # the files t.<name>.
 round() {
@@ -320,13 +377,24 @@ round() {
       copies) run_converter "$texts" copies ;;
       dd10240) run_dd_copies ;;
       cp) run_cp_copies ;;
+      callers_cpu) run_converter_cpu ;;
+      dd444) run_dd_floor ;;
+      crowded) run_converter "$crowded" all ;;
+      ls) run_ls_crowded ;;
     esac
     echo "$took" >>"$data/t.$name"
   done
 }
 
+# The floor's source: the CALLER.SYS of the 200,000 callers.
+run_converter "$callers" callers
+cp "$callers/V12/CALLER.SYS" "$data/CALLER.SYS"
+# The outputs the crowded conversion must give: those of the sample alone.
+run_converter "$sample" all
+
 rm -f "$data"/t.*
-order=(callers dd512 small_callers copies dd10240 cp)
+order=(callers dd512 small_callers copies dd10240 cp callers_cpu dd444
+  crowded ls)
 for ((i = 0; i < runs; i++)); do
   if ((i % 2 == 0)); then
     round "${order[@]}"
@@ -337,6 +405,9 @@ done
 check_callers "$callers" "$big_caller_records"
 cmp -s "$callers/USER.BBS" "$callers/DD/USER.BBS" || fail "dd copy differs"
 check_copies "$texts"
+cmp -s "$data/CALLER.SYS" "$data/FLOOR.SYS" || fail "dd copy of CALLER.SYS differs"
+diff -r "$sample/V12" "$crowded/V12" >/dev/null ||
+  fail "the crowded conversion's outputs differ from the sample's"
 
 # Median of a column of numbers.
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -377,9 +448,17 @@ if command -v strace >/dev/null; then
     detail+="$name ${n:-0}, "
   done
   detail="${detail%, }"
+  getdents_of() { awk '$NF == "getdents64" { print $4 }' "$1"; }
+  run_converter "$crowded" all strace -c -f -o "$data/strace.crowded"
+  strace -c -o "$data/strace.ls" ls -f "$crowded" >/dev/null
+  crowded_calls="$(getdents_of "$data/strace.crowded")"
+  ls_calls="$(getdents_of "$data/strace.ls")"
+  crowded_text="getdents64 $(printf "%'d" "$crowded_calls") = $(awk -v a="$crowded_calls" \
+    -v b="$ls_calls" 'BEGIN { printf "%.2f", a / b }') x ls -f ($(printf "%'d" "$ls_calls"))"
 else
   calls_text="skipped (no strace: apt-get install strace)"
   detail=""
+  crowded_text="getdents64 skipped (no strace)"
 fi
 
 if [ "$callgrind" -eq 1 ]; then
@@ -402,8 +481,12 @@ row "caller step, $(printf "%'d" "$big_caller_records") callers" \
   "$(ms callers) = $(median_ratio callers dd512) x dd bs=512 ($(ms dd512))"
 row "caller step, $(printf "%'d" "$caller_records") callers" \
   "$(ms small_callers); 10x the callers take $(median_ratio callers small_callers) x as long"
+row "caller step, $(printf "%'d" "$big_caller_records"), processor time" \
+  "$(ms callers_cpu) = $(median_ratio callers_cpu dd444) x dd ibs=65536 obs=444 ($(ms dd444))"
 row "copy step, 16 files of $text_copies MiB" \
   "$(ms copies) = $(median_ratio copies dd10240) x dd bs=10240 ($(ms dd10240)), $(median_ratio copies cp) x cp ($(ms cp))"
+row "sample among $(printf "%'d" "$crowd") files" \
+  "$(ms crowded) = $(median_ratio crowded ls) x ls -f ($(ms ls)); $crowded_text"
 echo "whole conversion of the benchmark installation ($(printf "%'d" "$input_bytes") bytes)"
 row "system calls" "$calls_text"
 [ -z "$detail" ] || row "" "$detail"

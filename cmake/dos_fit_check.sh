@@ -15,7 +15,7 @@
 # overstates). Calls are read from the disassembly. The program calls
 # through pointers in two ways only, through two tables found by their
 # symbols:
-# - the driver's step table (kStepOrder): a call whose address lies in the
+# - the step table (kStepOrder, steps.h): a call whose address lies in the
 #   table, or at its end (where a loop that counts an index up to 0 puts
 #   it), reaches every step in it;
 # - the platform's function table (the DOS host's Platform, host): a call at
@@ -35,7 +35,7 @@
 set -euo pipefail
 
 readonly platform_table='pelk::(anonymous namespace)::host'
-readonly step_table='pelk::(anonymous namespace)::kStepOrder'
+readonly step_table='pelk::kStepOrder'
 readonly entry=dos_runtime_start
 
 # Prints the stack bound of the program described in directory $1 and writes

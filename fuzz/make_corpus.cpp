@@ -13,6 +13,7 @@
 
 #include "installation.h"
 #include "program_input.h"
+#include "step_answers.h"
 
 namespace {
 
@@ -231,11 +232,11 @@ void program_seeds(const pelk::Installation& inst, const fs::path& dir) {
   pelk::fuzz::ProgramInput base;
   base.directories = inst.directories;
   base.files = inst.files;
-  const std::string yes_steps = "y\ry\ry\ry\ry\rPELK\ry\ry\ry\r";
+  const std::string yes_steps = pelk::every_step_answers("PELK\r");
   const std::vector<std::string> scripts = {
       "\r" + yes_steps,
       "V12\ry\r" + yes_steps,
-      "\rn\rn\rn\rn\rn\rn\rn\rn\r",
+      "\r" + pelk::step_answers({}),
       ".\r" + yes_steps,
       "X:\r" + yes_steps,
       "\\\r" + yes_steps,
@@ -255,7 +256,9 @@ void program_seeds(const pelk::Installation& inst, const fs::path& dir) {
   option.option_char = '/';
   write_seed(dir, n++, pelk::fuzz::encode_program_input(option));
   pelk::fuzz::ProgramInput existing = base;
-  existing.keys = "\ry\rn\rn\rn\rn\ry\ry\rn\r";
+  existing.keys = "\r" + pelk::step_answers({pelk::convert_system_record,
+                                             pelk::convert_modem_line,
+                                             pelk::convert_node_numbers});
   existing.files.emplace_back("V11PELK.INI", "old line\r\n\x1A");
   write_seed(dir, n++, pelk::fuzz::encode_program_input(existing));
   // A caller file that cannot be created: the full-disk stop.
@@ -265,7 +268,8 @@ void program_seeds(const pelk::Installation& inst, const fs::path& dir) {
   write_seed(dir, n++, pelk::fuzz::encode_program_input(no_caller));
   // A batch file that is also an output.
   pelk::fuzz::ProgramInput onto_itself = base;
-  onto_itself.keys = "\rn\rn\rn\rn\ry\rpelkv12\rpelk\rn\rn\rn\r";
+  onto_itself.keys =
+      "\r" + pelk::step_answers({pelk::convert_batch_file}, "pelkv12\rpelk\r");
   onto_itself.files.emplace_back("PELKV12.BAT", "pelk_e 3/j\r\n");
   write_seed(dir, n++, pelk::fuzz::encode_program_input(onto_itself));
   // Stack-size requests on the command line.

@@ -1,15 +1,9 @@
 // The console output operations, key input and the yes/no question.
 #include "console/console.h"
 
-#include "support/ascii.h"
+#include "base/ascii.h"
 
 namespace pelk {
-
-namespace {
-
-constexpr uint16_t kAnswerSize = kLineMax + 1;
-
-}  // namespace
 
 void direct_text(Platform* platform, const char* text) {
   for (const char* s = text; *s != '\0'; ++s)
@@ -23,11 +17,12 @@ void standard_text(Platform* platform, const char* text) {
 
 int key_input(Platform* platform) {
   const int key = platform->key_in(platform);
-  if (key >= 0) return key & 0xFF;
-  // Waiting for keys that can never come would hang a scripted run.
-  platform->error_out(platform, "Pelk: end of input\r\n");
-  platform->exit(platform, 1);
-  return '\r';  // only a double's exit returns; end the line it was reading
+  if (key < 0) {
+    // Waiting for keys that can never come would hang a scripted run.
+    platform->error_out(platform, "Pelk: end of input\r\n");
+    platform->exit(platform, 1);
+  }
+  return key & 0xFF;
 }
 
 int16_t ask_yes_no(Platform* platform, const char* question) {

@@ -11,6 +11,8 @@ namespace pelk {
 
 constexpr uint16_t kLineMax =
     80;  // characters the editor lets the operator type
+// An answer typed into the editor and its terminator.
+constexpr uint16_t kAnswerSize = kLineMax + 1;
 
 // Direct text output: every character through direct console output.
 void direct_text(Platform* platform, const char* text);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/ascii.h"
+
 namespace pelk::reports {
 
 namespace {
@@ -33,7 +35,7 @@ bool named_ready = false;
 void add(char* line, size_t& used, const char* text, bool upper) {
   for (; *text != '\0' && used + 1 < kLineSize; ++text) {
     char c = *text;
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (upper) c = to_upper(c);
     line[used++] = c;
   }
   line[used] = '\0';

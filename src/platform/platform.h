@@ -92,8 +92,9 @@ struct Platform {
   int16_t (*same_file)(Platform* self, const char* a, const char* b);
 
   // Flushes console output, restores the terminal and ends the program with
-  // the code. The host's instance does not return; a double may, so callers
-  // return right after calling it.
+  // the code. Never returns, neither on a host nor in a double (the
+  // in-memory platform jumps back to the test that ran the program), so
+  // nothing after a call runs.
   void (*exit)(Platform* self, int code);
 
   // Takes the output directory that output_prefix names (empty: the current

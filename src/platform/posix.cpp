@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "platform/host_reports.h"
 #include "platform/platform.h"
 #include "platform/posix_console.h"
@@ -29,12 +30,6 @@ struct HostPath {
 
 bool is_separator(char c) {
   return c == '/' || c == '\\';
-}
-bool is_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
 bool append(HostPath& path, const char* text, size_t n) {
@@ -61,14 +56,14 @@ bool append_component(HostPath& path, const char* name, size_t n,
   const bool found = posix::find_ignoring_case(path.text, name, n, best);
   for (size_t i = 0; i < n; ++i)
     path.text[start + i] =
-        found ? best[i] : (upper_when_new ? upper(name[i]) : name[i]);
+        found ? best[i] : (upper_when_new ? to_upper(name[i]) : name[i]);
   path.text[start + n] = '\0';
   return true;
 }
 
 // Said once per letter: without it a missing drive looks like a missing file.
 void report_unmapped_drive(char letter) {
-  const char drive[] = {upper(letter), ':', '\0'};
+  const char drive[] = {to_upper(letter), ':', '\0'};
   char after[] =
       " is not mapped; set PELK_DRIVE_? to the directory that holds it";
   *std::strchr(after, '?') = drive[0];
@@ -77,12 +72,13 @@ void report_unmapped_drive(char letter) {
 
 // Gives false when the name names a missing drive or would not fit.
 bool resolve(const char* name, bool upper_when_new, HostPath& path) {
+  posix::resolving_name();
   path.length = 0;
   path.text[0] = '\0';
   const char* rest = name;
   if (is_letter(name[0]) && name[1] == ':') {
     char variable[] = "PELK_DRIVE_?";
-    variable[sizeof variable - 2] = upper(name[0]);
+    variable[sizeof variable - 2] = to_upper(name[0]);
     const char* root = std::getenv(variable);
     if (root == nullptr || root[0] == '\0') {
       report_unmapped_drive(name[0]);
@@ -215,7 +211,7 @@ int16_t host_create(Platform*, const char* name) {
   const int16_t handle =
       open_resolved(name, path.text, {O_RDWR | O_CREAT, true, true}, status);
   if (handle < 0) return -1;
-  posix::forget_listings();
+  posix::made_entry(path.text);
   posix::file_emptied(status);
   posix::handle_opened(handle, status, false);
   return handle;
@@ -303,7 +299,7 @@ int16_t host_attributes(Platform*, const char* name) {
 int16_t host_make_directory(Platform*, const char* name) {
   HostPath path;
   if (!resolve(name, false, path) || mkdir(path.text, 0777) != 0) return -1;
-  posix::forget_listings();
+  posix::made_entry(path.text);
   return 0;
 }
 

@@ -53,7 +53,24 @@ bool read_ahead_seek(int16_t handle, uint32_t offset, int32_t& at);
 bool find_ignoring_case(const char* directory, const char* name, size_t n,
                         char* found);
 
-// The program made a file or a directory: listings read before may lack it.
+// A name is being resolved: a lookup made for an earlier name no longer
+// vouches for its directory.
+void resolving_name();
+
+// The program made the file or directory at that host path: the listing of
+// the directory that holds it may lack it. It joins the listing when the
+// lookup of this very name, in this resolution, found it missing; else the
+// listing is let go.
+void made_entry(const char* path);
+
+// Every listing kept of that directory (by its identity) is let go.
+void forget_listings_of(const struct stat& directory);
+
+// Every listing kept is let go.
 void forget_listings();
+
+// For tests: the names indexed of the directory's kept listing and the bytes
+// it holds. False when none is kept.
+bool kept_listing_size(const char* directory, uint32_t& entries, size_t& bytes);
 
 }  // namespace pelk::posix

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "platform/host_reports.h"
 #include "platform/platform.h"
 #include "platform/windows_console.h"
@@ -138,8 +139,7 @@ int16_t host_create(Platform*, const char* name) {
   // last component in upper case, as DOS stores the names it makes.
   if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) {
     for (size_t i = length; i > 0 && !is_separator(spelled[i - 1]); --i)
-      if (spelled[i - 1] >= 'a' && spelled[i - 1] <= 'z')
-        spelled[i - 1] = static_cast<char>(spelled[i - 1] - 32);
+      spelled[i - 1] = to_upper(spelled[i - 1]);
   }
   // Opened, not truncated: an existing file is emptied only once it has
   // passed the checks.
@@ -246,9 +246,7 @@ int16_t host_make_directory(Platform*, const char* name) {
 bool is_switchar_entry(const char* entry) {
   const char kName[] = "SWITCHAR=";
   for (size_t i = 0; i + 1 < sizeof kName; ++i) {
-    char c = entry[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != kName[i]) return false;
+    if (to_upper(entry[i]) != kName[i]) return false;
   }
   return true;
 }

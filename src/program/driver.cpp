@@ -4,18 +4,6 @@
 
 namespace pelk {
 
-namespace {
-
-using Step = void (*)(Converter&);
-
-const Step kStepOrder[] = {
-    convert_system_record,    convert_caller_records, convert_areas,
-    convert_scheduled_events, convert_batch_file,     convert_modem_line,
-    convert_node_numbers,     copy_text_files,
-};
-
-}  // namespace
-
 int run_converter(Converter& c, const char* command_line) {
   Platform* p = c.platform;
   // None of the help words begins with "=", so neither check can take the

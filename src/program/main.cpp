@@ -8,6 +8,10 @@ namespace {
 
 constexpr size_t kCommandTailSize = 128;  // a DOS command tail, with room
 
+// The Converter (over 10 KB with its copy buffer) and the command line are
+// statics, not locals of main: on DOS code, data and stack share one 64 KB
+// segment, and the stack bound that cmake/dos_fit_check.sh proves counts
+// every frame of the deepest call chain, main's included.
 pelk::Converter converter;
 
 void join_arguments(int argc, char** argv, char* line) {

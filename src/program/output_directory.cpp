@@ -1,33 +1,29 @@
 // The output-directory dialogue: asks until the answer names a directory,
 // offering to make a missing one, then derives the output prefix.
+#include <cstring>
+
 #include "console/console.h"
-#include "console/paths.h"
 #include "program/program.h"
+#include "support/paths.h"
 
 namespace pelk {
 
 namespace {
 
-// 80 typed characters and the terminator; derivation later adds at most four.
-constexpr uint16_t kAnswerSize = kLineMax + 1;
-
-uint16_t text_length(const char* text) {
-  uint16_t n = 0;
-  while (text[n] != '\0') ++n;
-  return n;
-}
-
 // DOS drops them from names; kept, they would make a directory whose name
 // ends in blanks, while the prefix stops at the first of them.
 void drop_trailing_blanks(char* answer) {
-  uint16_t length = text_length(answer);
+  uint16_t length = static_cast<uint16_t>(strlen(answer));
   while (length > 0 && answer[length - 1] == ' ') answer[--length] = '\0';
 }
+
+static_assert(kAnswerCut + 4 < kAnswerSize,
+              "the derivation adds at most four characters to the cut answer");
 
 }  // namespace
 
 bool names_directory(Platform* platform, const char* text) {
-  const uint16_t length = text_length(text);
+  const size_t length = strlen(text);
   if (length == 0) return true;
   if (length == 1 && is_path_separator(platform, text[0])) return true;
   if (length == 2 && text[1] == ':') return true;
@@ -38,7 +34,7 @@ bool names_directory(Platform* platform, const char* text) {
 
 void derive_output_prefix(Platform* platform, char* answer,
                           char* output_prefix) {
-  uint16_t length = text_length(answer);
+  uint16_t length = static_cast<uint16_t>(strlen(answer));
   if (length > kAnswerCut) {
     length = kAnswerCut;
     answer[length] = '\0';
@@ -58,7 +54,7 @@ void derive_output_prefix(Platform* platform, char* answer,
   for (uint16_t i = 0; i < length; ++i)
     if (answer[i] == ':' || is_path_separator(platform, answer[i]))
       directory_end = static_cast<uint16_t>(i + 1);
-  if (text_length(output_prefix) > directory_end)
+  if (strlen(output_prefix) > directory_end)
     output_prefix[directory_end] = '\0';
 }
 

@@ -1,8 +1,8 @@
 // Start-up's look at the command line: only a stack-size request can be
 // wrong on these hosts.
+#include "base/ascii.h"
 #include "console/console.h"
 #include "program/program.h"
-#include "support/ascii.h"
 
 namespace pelk {
 

@@ -1,7 +1,7 @@
 // The usage text and the version, for a command line that asks for them.
+#include "base/ascii.h"
 #include "console/console.h"
 #include "program/program.h"
-#include "support/ascii.h"
 
 namespace pelk {
 

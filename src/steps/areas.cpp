@@ -1,9 +1,8 @@
 #include <cstring>
 
-#include "console/paths.h"
 #include "console/step_protocol.h"
 #include "steps/checked_output.h"
-#include "steps/record_builders.h"
+#include "steps/record_fields.h"
 #include "steps/record_layouts.h"
 #include "steps/steps.h"
 #include "steps/write_report.h"
@@ -14,7 +13,6 @@ namespace pelk {
 namespace {
 
 constexpr uint16_t kAreaCount = 100;
-constexpr uint16_t kDescriptionSize = 80;  // the line reader's buffer
 const char kDescriptionName[] = "dir.bbs";
 
 enum class AreaKind { Message, File };
@@ -36,7 +34,7 @@ bool read_description(Converter& c, const char* path, char* description) {
 
   const int16_t file = file_open(c.files, name, kAccessRead);
   if (file == -1) return false;
-  read_line(c.files, file, description, kDescriptionSize);
+  read_line(c.files, file, description, kReadLineSize);
   file_close(c.files, file);
   for (char* p = description; *p != 0; ++p) {
     if (static_cast<uint8_t>(*p) < 32) {
@@ -52,7 +50,7 @@ void write_msg_area(Converter& c, CheckedOutput& out, uint16_t area,
   char path[kAreaMsgPathLen];
   take_path(path, record, kAreaMsgPathOfs, kAreaMsgPathLen);
   if (path[0] == 0) return;
-  char description[kDescriptionSize];
+  char description[kReadLineSize];
   if (!read_description(c, path, description))
     strcpy(description, "No msg area description!");
   trim_trailing_separator(c.platform, path);
@@ -72,7 +70,7 @@ void write_file_area(Converter& c, CheckedOutput& out, uint16_t area,
   if (download[0] == 0) return;
   char upload[kAreaUploadPathLen];
   take_path(upload, record, kAreaUploadPathOfs, kAreaUploadPathLen);
-  char description[kDescriptionSize];
+  char description[kReadLineSize];
   if (!read_description(c, download, description))
     strcpy(description, "No file area description!");
   trim_trailing_separator(c.platform, download);
@@ -115,12 +113,6 @@ void convert_area(Converter& c, CheckedOutput& out, AreaKind kind,
 }
 
 }  // namespace
-
-void trim_trailing_separator(Platform* platform, char* text) {
-  const size_t length = strlen(text);
-  if (length >= 2 && is_path_separator(platform, text[length - 1]))
-    text[length - 1] = 0;
-}
 
 void convert_areas(Converter& c) {
   static const char* const kHeader[] = {

@@ -1,3 +1,6 @@
+#include <cstring>
+
+#include "base/ascii.h"
 #include "console/console.h"
 #include "console/step_protocol.h"
 #include "steps/checked_output.h"
@@ -5,7 +8,6 @@
 #include "steps/program_line.h"
 #include "steps/steps.h"
 #include "steps/write_report.h"
-#include "support/ascii.h"
 
 namespace pelk {
 
@@ -25,13 +27,15 @@ void apply_extension_rule(char* name) {
 }
 
 // Creating the outputs would empty the batch file before it is read.
+// An output whose name does not fit is never created, so it empties nothing.
 bool is_an_output(Converter& c, const char* name) {
-  char output[kFormatCap + 1];
-  format_text(output, "%spelkv12.bat", c.output_prefix);
+  char output[kFileNameSize];
   // When the host cannot tell (-1), refusing is the side that loses nothing.
-  if (c.platform->same_file(c.platform, name, output) != 0) return true;
-  format_text(output, "%s%s", c.output_prefix, kPelkIniName);
-  return c.platform->same_file(c.platform, name, output) != 0;
+  if (name_under_prefix(output, c.output_prefix, "pelkv12.bat") &&
+      file_same(c.files, name, output) != 0)
+    return true;
+  return name_under_prefix(output, c.output_prefix, kPelkIniName) &&
+         file_same(c.files, name, output) != 0;
 }
 
 // Asks until the answer is empty (gives -1) or names a batch file that opens
@@ -60,11 +64,6 @@ int16_t ask_batch_file(Converter& c, char* name) {
   }
 }
 
-void put_bat_bytes(CheckedOutput& out, const char* bytes, uint16_t length) {
-  if (file_write(*out.files, out.handle, bytes, length) != length)
-    out.short_write = true;
-}
-
 // Text and CR LF in one write, so that a line ends within the write that
 // carries its last characters.
 void put_bat_line(CheckedOutput& out, const char* text) {
@@ -74,33 +73,27 @@ void put_bat_line(CheckedOutput& out, const char* text) {
     line[length] = text[length];
   line[length++] = '\r';
   line[length++] = '\n';
-  put_bat_bytes(out, line, length);
-}
-
-uint16_t text_length(const char* text) {
-  uint16_t n = 0;
-  while (text[n] != '\0') ++n;
-  return n;
+  put_bytes(out, line, length);
 }
 
 // A piece of the most the line reader delivers is followed by the rest of its
 // line; a shorter one, also one that a NUL cut short, ends it.
 bool is_full_piece(const char* piece) {
-  return text_length(piece) == kBatchLineMax;
+  return strlen(piece) == kBatchLineMax;
 }
 
 // Gives 0 at the end of the file.
 int16_t next_piece(Converter& c, int16_t batch, char* piece) {
-  return read_line(c.files, batch, piece, kBatchLineSize);
+  return read_line(c.files, batch, piece, kReadLineSize);
 }
 
 // Copied as it comes, one write per piece, so that a line of any length stays
 // one line of PELKV12.BAT.
 void copy_line(Converter& c, int16_t batch, char* piece, CheckedOutput& bat) {
   while (is_full_piece(piece)) {
-    put_bat_bytes(bat, piece, kBatchLineMax);
+    put_bytes(bat, piece, kBatchLineMax);
     if (next_piece(c, batch, piece) == 0) {
-      put_bat_bytes(bat, "\r\n", 2);
+      put_bytes(bat, "\r\n", 2);
       return;
     }
   }
@@ -132,7 +125,7 @@ void convert_line(Converter& c, int16_t batch, char* piece,
 void convert_lines(Converter& c, int16_t batch, CheckedOutput& bat,
                    CheckedOutput& ini) {
   uint16_t number_in_force = 0;
-  char piece[kBatchLineSize];
+  char piece[kReadLineSize];
   while (next_piece(c, batch, piece) != 0) {
     if (is_program_line(c.platform, piece))
       convert_line(c, batch, piece, number_in_force, bat, ini);

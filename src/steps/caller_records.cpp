@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/step_protocol.h"
 #include "steps/record_builders.h"
+#include "steps/record_fields.h"
 #include "steps/record_layouts.h"
 #include "steps/steps.h"
 #include "support/bytes.h"
@@ -24,88 +25,144 @@ void copy_word(uint8_t* caller, uint16_t caller_ofs, const uint8_t* user,
   std::memcpy(caller + caller_ofs, user + user_ofs, 2);
 }
 
-// The first entries come from the v11 pairs, the rest are empty.
+// Words of a record as numbers whose low byte is the first byte, moved in
+// one piece.
+template <typename Word>
+Word get_le(const uint8_t* p) {
+  Word v;
+  std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  if constexpr (sizeof v == 8)
+    v = __builtin_bswap64(v);
+  else
+    v = __builtin_bswap32(v);
+#endif
+  return v;
+}
+
+template <typename Word>
+void put_le(uint8_t* p, Word v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  if constexpr (sizeof v == 8)
+    v = __builtin_bswap64(v);
+  else
+    v = __builtin_bswap32(v);
+#endif
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The first entries come from the v11 pairs, the rest are empty. A pair is
+// two words, first then second; its entry is the byte first - 1, second, 0.
+static_assert(kUserPairFirstOfs == 0 && kUserPairSecondOfs == 2 &&
+              kUserPairSize == 4 && kCallerEntryFirstOfs == 0 &&
+              kCallerEntrySecondOfs == 1 && kCallerEntryLastOfs == 3 &&
+              kCallerEntrySize == 4);
 void build_entry_table(const uint8_t* user, uint8_t* caller) {
   uint8_t* entries = caller + kCallerEntriesOfs;
   for (uint16_t i = 0; i < kUserPairCount; ++i) {
-    const uint8_t* pair = user + kUserPairsOfs + i * kUserPairSize;
-    uint8_t* entry = entries + i * kCallerEntrySize;
-    entry[kCallerEntryFirstOfs] =
-        static_cast<uint8_t>(get_le16(pair + kUserPairFirstOfs) - 1);
-    copy_word(entry, kCallerEntrySecondOfs, pair, kUserPairSecondOfs);
-    entry[kCallerEntryLastOfs] = 0;
+    const uint32_t pair =
+        get_le<uint32_t>(user + kUserPairsOfs + i * kUserPairSize);
+    put_le<uint32_t>(entries + i * kCallerEntrySize,
+                     ((pair - 1) & 0xffu) | ((pair >> 16) << 8));
   }
-  for (uint16_t i = kUserPairCount; i < kCallerEntryCount; ++i) {
-    uint8_t* entry = entries + i * kCallerEntrySize;
-    entry[kCallerEntryFirstOfs] = kCallerNoEntry;
-    put_le16(entry + kCallerEntrySecondOfs, 0);
-    entry[kCallerEntryLastOfs] = 0;
-  }
+  for (uint16_t i = kUserPairCount; i < kCallerEntryCount; ++i)
+    put_le<uint32_t>(entries + i * kCallerEntrySize, kCallerNoEntry);
 }
 
-uint8_t checksum_of(const uint8_t* text, uint16_t length) {
-  uint8_t sum = 0;
-  for (uint16_t i = 0; i < length; ++i)
-    sum = static_cast<uint8_t>(sum + text[i]);
-  return sum;
+// Texts move a register's width at a time (a caller file holds hundreds of
+// thousands of them); DOS's registers are 16 bits wide.
+#if defined(PELK_DOS)
+using TextWord = uint32_t;
+#else
+using TextWord = uint64_t;
+#endif
+constexpr uint16_t kTextWordBytes = sizeof(TextWord);
+constexpr TextWord kOnes = static_cast<TextWord>(~TextWord{0} / 0xff);
+constexpr TextWord kHighs = static_cast<TextWord>(kOnes << 7);
+constexpr TextWord kLowBytes =
+    static_cast<TextWord>(~TextWord{0} / 0xffff * 0xff);
+
+// A text's codes are summed in 16-bit lanes, each the sum of two bytes of
+// every word: a whole name cannot overflow one.
+static_assert(kUserNameLen * 255 < 65536, "a lane of a name's sum overflows");
+uint8_t checksum_of_lanes(TextWord lanes) {
+  constexpr TextWord kLaneOnes = static_cast<TextWord>(~TextWord{0} / 0xffff);
+  return static_cast<uint8_t>((lanes * kLaneOnes) >> (8 * kTextWordBytes - 16));
+}
+
+// What copy_field_text does, a word at a time; when summed, the codes of the
+// text are added to lanes. Bytes of dest behind the terminator keep what
+// they held; nothing is read or written beyond the field's first width - 1
+// bytes and the terminator's place.
+template <bool kSummed>
+void copy_text(uint8_t* dest, const uint8_t* field, uint16_t width,
+               TextWord& lanes) {
+  const uint16_t most = static_cast<uint16_t>(width - 1);
+  uint16_t i = 0;
+  for (; i + kTextWordBytes <= most;
+       i = static_cast<uint16_t>(i + kTextWordBytes)) {
+    const TextWord v = get_le<TextWord>(field + i);
+    // The lowest bit set is the top bit of the first zero byte.
+    const TextWord zeros = (v - kOnes) & ~v & kHighs;
+    if (zeros != 0) {
+      const TextWord mask = zeros ^ (zeros - 1);  // its bytes and the zero
+      const TextWord text = v & mask;
+      put_le<TextWord>(dest + i, (get_le<TextWord>(dest + i) & ~mask) | text);
+      if constexpr (kSummed)
+        lanes += (text & kLowBytes) + ((text >> 8) & kLowBytes);
+      return;
+    }
+    put_le<TextWord>(dest + i, v);
+    if constexpr (kSummed) lanes += (v & kLowBytes) + ((v >> 8) & kLowBytes);
+  }
+  for (; i < most && field[i] != 0; ++i) {
+    dest[i] = field[i];
+    if constexpr (kSummed) lanes += field[i];
+  }
+  dest[i] = 0;
+}
+
+// A caller record that did not reach the disk ends the program, after the
+// files still open (-1: none) are closed.
+void exit_disk_full(Converter& c, int16_t user_file, int16_t caller_file) {
+  standard_output(c.platform, "DISK FULL!!!\r\n");
+  file_close(c.files, user_file);
+  file_close(c.files, caller_file);
+  end_program(c, 1);
 }
 
 }  // namespace
 
-uint16_t copy_field_text(uint8_t* dest, const uint8_t* field, uint16_t width) {
-  const uint16_t most = width > 0 ? static_cast<uint16_t>(width - 1) : 0;
-  const void* end = std::memchr(field, 0, most);
-  const uint16_t length =
-      end == nullptr
-          ? most
-          : static_cast<uint16_t>(static_cast<const uint8_t*>(end) - field);
-  std::memcpy(dest, field, length);
-  dest[length] = 0;
-  return length;
-}
-
-uint8_t name_checksum(const uint8_t* name) {
-  return checksum_of(
-      name,
-      static_cast<uint16_t>(std::strlen(reinterpret_cast<const char*>(name))));
-}
-
-uint32_t set_field(uint32_t word, uint32_t value, uint32_t mask,
-                   uint16_t first_bit) {
-  word &= ~(mask << first_bit);
-  return word | ((value & mask) << first_bit);
-}
-
-uint32_t set_field(uint32_t word, uint32_t value, SettingsField field) {
-  return set_field(word, value, field.mask, field.first_bit);
-}
-
+// The fields of the settings word do not overlap: each is set once into a
+// word that starts empty.
 uint32_t caller_settings(const uint8_t* user) {
-  uint32_t word = 0;
-  word = set_field(word, privilege_level(get_le16s(user + kUserPrivilegeOfs)),
-                   kSettingsPrivilege);
-  word = set_field(word, setting_value(get_le16(user + kUserSettingCodeOfs)),
-                   kSettingsCode);
-  word = set_field(word, user[kUserByte174Ofs], kSettingsByte174);
-  word = set_field(word, user[kUserByte175Ofs], kSettingsByte175);
-  word = set_field(word, get_le16(user + kUserWord138Ofs), kSettingsWord138);
-  word = set_field(word, get_le16(user + kUserWord134Ofs), kSettingsWord134);
-  return word;
+  auto bits = [](uint32_t value, SettingsField field) {
+    return (value & field.mask) << field.first_bit;
+  };
+  return bits(privilege_level(get_le16s(user + kUserPrivilegeOfs)),
+              kSettingsPrivilege) |
+         bits(setting_value(get_le16(user + kUserSettingCodeOfs)),
+              kSettingsCode) |
+         bits(user[kUserByte174Ofs], kSettingsByte174) |
+         bits(user[kUserByte175Ofs], kSettingsByte175) |
+         bits(get_le16(user + kUserWord138Ofs), kSettingsWord138) |
+         bits(get_le16(user + kUserWord134Ofs), kSettingsWord134);
 }
 
 void build_caller_record(const uint8_t* user, uint8_t* caller) {
   caller[kCallerKindOfs] = kCallerKind;
-  const uint16_t name_length = copy_field_text(
-      caller + kCallerNameOfs, user + kUserNameOfs, kUserNameLen);
-  copy_field_text(caller + kCallerText2Ofs, user + kUserText2Ofs,
-                  kUserText2Len);
-  copy_field_text(caller + kCallerText3Ofs, user + kUserText3Ofs,
-                  kUserText3Len);
-  copy_field_text(caller + kCallerText4Ofs, user + kUserText4Ofs,
-                  kUserText4Len);
+  TextWord name_lanes = 0;
+  TextWord unused = 0;
+  copy_text<true>(caller + kCallerNameOfs, user + kUserNameOfs, kUserNameLen,
+                  name_lanes);
+  copy_text<false>(caller + kCallerText2Ofs, user + kUserText2Ofs,
+                   kUserText2Len, unused);
+  copy_text<false>(caller + kCallerText3Ofs, user + kUserText3Ofs,
+                   kUserText3Len, unused);
+  copy_text<false>(caller + kCallerText4Ofs, user + kUserText4Ofs,
+                   kUserText4Len, unused);
   put_le32(caller + kCallerZero202Ofs, 0);
-  caller[kCallerChecksumOfs] =
-      checksum_of(caller + kCallerNameOfs, name_length);
+  caller[kCallerChecksumOfs] = checksum_of_lanes(name_lanes);
   build_entry_table(user, caller);
   put_le32(caller + kCallerSettingsOfs, caller_settings(user));
   caller[kCallerLow136Ofs] = user[kUserWord136Ofs];
@@ -143,27 +200,26 @@ void convert_caller_records(Converter& c) {
     return;
   }
 
-  while (file_read(c.files, user_file, user, kUserRecordSize) ==
-         kUserRecordSize) {
-    build_caller_record(user, caller);
-    if (file_write(c.files, caller_file, caller, kCallerRecordSize) !=
-        kCallerRecordSize) {
-      standard_output(c.platform, "DISK FULL!!!\r\n");
-      file_close(c.files, user_file);
-      file_close(c.files, caller_file);
-      c.platform->exit(c.platform, 1);
-      return;
+  for (;;) {
+    // Converted where the buffer holds it; read into user when it does not.
+    const uint8_t* record = file_take(c.files, user_file, kUserRecordSize);
+    if (record == nullptr) {
+      if (file_read(c.files, user_file, user, kUserRecordSize) !=
+          kUserRecordSize)
+        break;
+      record = user;
     }
+    build_caller_record(record, caller);
+    if (file_write(c.files, caller_file, caller, kCallerRecordSize) !=
+        kCallerRecordSize)
+      exit_disk_full(c, user_file, caller_file);
   }
 
   file_close(c.files, user_file);
   // The last records may reach the disk only now; losing them is a full
   // disk too. A CALLER.SYS that was never created has nothing to lose here.
-  if (file_close(c.files, caller_file) != 1 && caller_file != -1) {
-    standard_output(c.platform, "DISK FULL!!!\r\n");
-    c.platform->exit(c.platform, 1);
-    return;
-  }
+  if (file_close(c.files, caller_file) != 1 && caller_file != -1)
+    exit_disk_full(c, -1, -1);
   print_closing_lines(c.platform);
 }
 

@@ -20,6 +20,12 @@ inline CheckedOutput checked_output(FileLayer& files, int16_t handle) {
   return CheckedOutput{&files, handle, false};
 }
 
+// Bytes into a file with one write, noting a short write.
+inline void put_bytes(CheckedOutput& out, const void* bytes, uint16_t length) {
+  if (file_write(*out.files, out.handle, bytes, length) != length)
+    out.short_write = true;
+}
+
 // Format into a file: formats into an area of the formatter's size, then
 // writes the text with one write, noting a short write.
 template <typename... Values>

@@ -27,6 +27,11 @@ struct Converter {
   uint8_t copy_buffer[kCopyChunk];
 };
 
+// Ends the program with the code; does not return.
+inline void end_program(Converter& c, int code) {
+  c.platform->exit(c.platform, code);
+}
+
 static_assert(sizeof(Converter::pool_storage) >=
                   kSlotCount * sizeof(FileSlot) + alignof(std::max_align_t),
               "the memory pool holds the file layer's slot table");

@@ -4,10 +4,6 @@
 
 namespace pelk {
 
-namespace {
-constexpr int16_t kModemLineSize = 80;
-}  // namespace
-
 void convert_modem_line(Converter& c) {
   int16_t modem_file = file_open(c.files, "pelkmdm.bbs", kAccessRead);
   if (modem_file == -1) return;
@@ -28,8 +24,8 @@ void convert_modem_line(Converter& c) {
     return;
   }
 
-  char modem_line[kModemLineSize];
-  read_line(c.files, modem_file, modem_line, kModemLineSize);
+  char modem_line[kReadLineSize];
+  read_line(c.files, modem_file, modem_line, kReadLineSize);
   file_close(c.files, modem_file);
 
   const IniLine lines[] = {

@@ -6,19 +6,15 @@
 
 namespace pelk {
 
-namespace {
-constexpr int16_t kReadLineSize = 80;  // what is read is thrown away
-}  // namespace
-
 bool append_to_pelk_ini(Converter& c, const IniLine* lines, uint16_t count) {
-  char name[kFormatCap + 1];
-  format_text(name, "%s%s", c.output_prefix, kPelkIniName);
+  char name[kFileNameSize];
+  const bool fits = name_under_prefix(name, c.output_prefix, kPelkIniName);
 
-  int16_t handle = file_open(c.files, name, kAccessReadWrite);
+  int16_t handle = fits ? file_open(c.files, name, kAccessReadWrite) : -1;
   if (handle == -1) {
     // Only a missing file is made afresh: creating one that exists but
     // would not open would empty the lines the earlier steps wrote.
-    if (c.platform->attributes(c.platform, name) != -1) {
+    if (!fits || file_attributes(c.files, name) != -1) {
       report_cant_write(c, kPelkIniReportName);
       return false;
     }

@@ -1,8 +1,8 @@
 #include "steps/program_line.h"
 
-#include "console/paths.h"
-#include "support/ascii.h"
+#include "base/ascii.h"
 #include "support/format.h"
+#include "support/paths.h"
 
 namespace pelk {
 
@@ -78,11 +78,11 @@ uint16_t first_word_start(const char* line) {
 }
 
 bool is_program_line(Platform* platform, const char* line) {
-  char word[kBatchLineSize];
+  char word[kReadLineSize];
   copy_to_first_delimiter(platform, word, sizeof word,
                           line + first_word_start(line));
   static const char kProgramWord[] = "pelk_";
-  for (uint16_t i = 0; i < 5; ++i)
+  for (size_t i = 0; i + 1 < sizeof kProgramWord; ++i)
     if (to_lower(word[i]) != kProgramWord[i]) return false;  // stops at '\0'
   return true;
 }

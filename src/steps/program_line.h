@@ -6,13 +6,14 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "support/file_layer.h"
 
 namespace pelk {
 
-// The line reader delivers a batch line in pieces of at most 79 characters; a
-// piece of exactly 79 is followed by the rest of the same line.
-constexpr uint16_t kBatchLineSize = 80;  // a piece and its terminator
-constexpr uint16_t kBatchLineMax = kBatchLineSize - 1;
+// The line reader delivers a batch line in pieces of at most 79 characters
+// (kReadLineSize with the terminator); a piece of exactly 79 is followed by
+// the rest of the same line.
+constexpr uint16_t kBatchLineMax = kReadLineSize - 1;
 
 // The most of a batch line that DOS's command interpreter reads, and so the
 // most of a program line that is converted.

@@ -17,6 +17,14 @@ void convert_modem_line(Converter& c);    // PELKMDM.BBS -> V11PELK.INI
 void convert_node_numbers(Converter& c);  // MAIL.SYS -> V11PELK.INI
 void copy_text_files(Converter& c);       // text files under new names
 
+// The steps in the order the driver runs them.
+using Step = void (*)(Converter&);
+inline constexpr Step kStepOrder[] = {
+    convert_system_record,    convert_caller_records, convert_areas,
+    convert_scheduled_events, convert_batch_file,     convert_modem_line,
+    convert_node_numbers,     copy_text_files,
+};
+
 // v11 privilege code (signed 16 bits) to v12 level 0 to 7.
 uint16_t privilege_level(int16_t v11_code);
 

@@ -8,12 +8,13 @@ namespace pelk {
 namespace {
 
 // 1 when creating the destination would empty the source, 0 when it would
-// not, -1 when the host cannot tell.
+// not, -1 when the host cannot tell. A destination whose name does not fit
+// cannot be created: 0.
 int16_t same_as_source(Converter& c, const char* source,
                        const char* destination) {
-  char full_name[kFormatCap + 1];
-  format_text(full_name, "%s%s", c.output_prefix, destination);
-  return c.platform->same_file(c.platform, source, full_name);
+  char full_name[kFileNameSize];
+  if (!name_under_prefix(full_name, c.output_prefix, destination)) return 0;
+  return file_same(c.files, source, full_name);
 }
 
 // Copies one file byte for byte. Gives 1 to go on with the next entry, 0 to

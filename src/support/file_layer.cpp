@@ -220,6 +220,16 @@ uint16_t file_write(FileLayer& layer, int16_t handle, const void* src,
   return 0;
 }
 
+const uint8_t* file_take(FileLayer& layer, int16_t handle, uint16_t count) {
+  FileSlot* slot = slot_of(layer, handle);
+  if (slot == nullptr || count >= kSlotBufferSize ||
+      count > slot->fill_count - slot->buffer_position)
+    return nullptr;
+  const uint8_t* bytes = slot->buffer + slot->buffer_position;
+  slot->buffer_position = static_cast<uint16_t>(slot->buffer_position + count);
+  return bytes;
+}
+
 int16_t file_close(FileLayer& layer, int16_t handle) {
   if (FileSlot* slot = slot_of(layer, handle)) {
     const int16_t result = write_out(layer, *slot) ? 1 : 0;
@@ -253,17 +263,32 @@ int16_t read_line(FileLayer& layer, int16_t handle, char* dest, int16_t size) {
   return result;
 }
 
-int16_t create_under_prefix(FileLayer& layer, const char* output_prefix,
-                            const char* name) {
+bool name_under_prefix(char* full_name, const char* output_prefix,
+                       const char* name) {
+  full_name[0] = '\0';
   if (output_prefix == nullptr) output_prefix = "";
-  if (name == nullptr) return -1;
+  if (name == nullptr) return false;
   const size_t prefix_length = std::strlen(output_prefix);
   const size_t name_length = std::strlen(name);
-  if (prefix_length + name_length >= kFileNameSize) return -1;
-  char full_name[kFileNameSize];
+  if (prefix_length + name_length >= kFileNameSize) return false;
   std::memcpy(full_name, output_prefix, prefix_length);
   std::memcpy(full_name + prefix_length, name, name_length + 1);
+  return true;
+}
+
+int16_t create_under_prefix(FileLayer& layer, const char* output_prefix,
+                            const char* name) {
+  char full_name[kFileNameSize];
+  if (!name_under_prefix(full_name, output_prefix, name)) return -1;
   return file_create(layer, full_name, kAccessReadWrite);
+}
+
+int16_t file_same(FileLayer& layer, const char* a, const char* b) {
+  return layer.platform->same_file(layer.platform, a, b);
+}
+
+int16_t file_attributes(FileLayer& layer, const char* name) {
+  return layer.platform->attributes(layer.platform, name);
 }
 
 uint16_t write_text(FileLayer& layer, int16_t handle, const char* text) {

@@ -16,6 +16,8 @@ constexpr uint16_t kSlotBufferSize = 512;
 constexpr uint16_t kRawHandleCount = 16;
 constexpr uint16_t kModeRawHandle = 0x100;  // ask for a raw handle
 constexpr uint16_t kFileNameSize = 80;  // built file names, terminator included
+// The line buffer the steps give read_line: 79 characters and the terminator.
+constexpr uint16_t kReadLineSize = 80;
 
 struct FileSlot {
   int16_t platform_handle;  // -1 when the slot is free
@@ -55,6 +57,12 @@ uint16_t file_read(FileLayer& layer, int16_t handle, void* dest,
 uint16_t file_write(FileLayer& layer, int16_t handle, const void* src,
                     uint16_t count);
 
+// The next count bytes of a buffered handle when its buffer holds them all:
+// a pointer into the buffer, good until the next call on the handle, and
+// the position moves past them, as file_read would. Otherwise nullptr, with
+// nothing changed and no platform call; file_read then gets them.
+const uint8_t* file_take(FileLayer& layer, int16_t handle, uint16_t count);
+
 // A slot: 1 when its buffer was written out (or held nothing), 0 when writing
 // it out failed; the file is closed and the slot freed either way. A raw
 // handle: the platform's result. 0 for an invalid handle.
@@ -65,12 +73,22 @@ int16_t file_close(FileLayer& layer, int16_t handle);
 // Gives 1 when any character other than code 26 was read, else 0.
 int16_t read_line(FileLayer& layer, int16_t handle, char* dest, int16_t size);
 
+// Puts output_prefix followed by name into full_name (kFileNameSize bytes).
+// Gives false, with full_name empty, when the two do not fit.
+bool name_under_prefix(char* full_name, const char* output_prefix,
+                       const char* name);
+
 // Creates (or empties) output_prefix followed by name, access read and write.
-// Gives the handle or -1; prints nothing.
+// Gives the handle or -1 (also when the name does not fit); prints nothing.
 int16_t create_under_prefix(FileLayer& layer, const char* output_prefix,
                             const char* name);
 
 // Writes an already formatted text up to its terminator with one write.
 uint16_t write_text(FileLayer& layer, int16_t handle, const char* text);
+
+// The platform's questions about names, asked through the layer: its
+// same_file and attributes, results as they are.
+int16_t file_same(FileLayer& layer, const char* a, const char* b);
+int16_t file_attributes(FileLayer& layer, const char* name);
 
 }  // namespace pelk

@@ -4,7 +4,7 @@
 // characters, so no width, precision or text can write past them.
 #include "support/format.h"
 
-#include "support/ascii.h"
+#include "base/ascii.h"
 
 namespace pelk {
 namespace {

@@ -234,13 +234,15 @@ printf 'directory USER.BBS\ndirectory SCHED.BBS\ntext PELK.BAT\n  |pelk 3/j\nend
 
 # ---- the table ----
 
-# The directory answer, then the eight steps (the fifth asks for the batch
-# file's name).
-all_n='\rn\rn\rn\rn\rn\rn\rn\rn\r'
-steps_y='y\ry\ry\ry\ry\rpelk\ry\ry\ry\r'
-# The two-text installation has no file for one of the middle steps, which
-# then asks nothing.
-only_copy='n\rn\rn\rn\rn\rn\ry\r'
+# The directory answer, then the steps' answers (step-answers, built beside
+# pelkconv, follows the driver's step order; step 5 asks for the batch file's
+# name, step 8 copies the text files).
+step_answers="$(dirname "$posix_pelkconv")/step-answers"
+[ -x "$step_answers" ] || { echo "step-answers is not built beside pelkconv"; exit 1; }
+all_n="\\r$("$step_answers" none)"
+steps_y="$("$step_answers" all)"
+# The two-text installation has no modem file: that step then asks nothing.
+only_copy="$("$step_answers" --no-modem-file 8)"
 
 run_case all-y "$sample" "\\r$steps_y"
 run_case all-n "$sample" "$all_n"
@@ -248,7 +250,7 @@ run_case subdir "$sample" "v12\\ry\\r$steps_y"
 # With a trailing backslash, which DOS's make-directory call refuses.
 run_case subdirbs "$sample" 'v12\\\ry\r'"$steps_y"
 run_case samedir "$sample" ".\\r$steps_y"
-run_case batpath "$with_batch_dir" '\rn\rn\rn\rn\ry\rboard\\start\rn\rn\rn\r'
+run_case batpath "$with_batch_dir" "\\r$("$step_answers" --batch $'board\\start\r' 5)"
 run_case drive "$sample" "d:\\r$steps_y" drive=D
 run_case eof-dir "$sample" ''
 run_case eof-make "$sample" 'v12\r'

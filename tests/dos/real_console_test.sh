@@ -55,13 +55,18 @@ fail() {
 
 # ---- the answers: xdotool key names, and the codes the POSIX build gets ----
 
-# Blank for the current directory, n to the first seven steps; the eighth
-# is answered three times. First "junk", Ctrl-C, "abc", BS, "d", left arrow,
-# "e": the answer "abe", no y or n, so it is asked again. Then right arrow
-# twice ("ab" recalled) and "c": "abc", asked again. Then "n".
+# Blank for the current directory, n to every step but the last (as many as
+# step-answers, built beside pelkconv, gives for the driver's order); the
+# last is answered three times. First "junk", Ctrl-C, "abc", BS, "d", left
+# arrow, "e": the answer "abe", no y or n, so it is asked again. Then right
+# arrow twice ("ab" recalled) and "c": "abc", asked again. Then "n".
+step_answers="$(dirname "$posix_pelkconv")/step-answers"
+[ -x "$step_answers" ] || fail "step-answers is not built beside pelkconv"
+all_n="$("$step_answers" none)"
+steps_before_last=$(($(grep -o 'n\\r' <<<"$all_n" | wc -l) - 1))
 stage_keys=("Return")
 stage_codes=('\r')
-for _ in 1 2 3 4 5 6 7; do
+for ((step = 1; step <= steps_before_last; step++)); do
   stage_keys+=("n Return")
   stage_codes+=('n\r')
 done

@@ -10,6 +10,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/transcript.h"
+#include "step_answers.h"
 #include "test_helpers.h"
 
 namespace pelk::e2e {
@@ -73,7 +74,8 @@ std::string steps_declined(bool with_modem_file = false) {
   return s;
 }
 std::string keys_declining_steps(bool with_modem_file = false) {
-  return repeat("n\r", with_modem_file ? 8 : 7);
+  return step_answers(
+      {}, "", with_modem_file ? ModemFile::kPresent : ModemFile::kMissing);
 }
 
 // Every entry below root, as relative path -> contents ("<dir>" for one).
@@ -140,8 +142,7 @@ TEST(Session, SourceFilesUnchangedAfterAFullRun) {
                   read_file(EXAMPLES_DIR "/sample-installation.txt"), dir.path),
               0);
     const auto before = snapshot(dir.path);
-    std::string keys =
-        answer + repeat("y\r", 4) + "y\rPELK\r" + repeat("y\r", 3);
+    std::string keys = answer + every_step_answers("PELK\r");
     RunResult r = run_pelkconv(dir.path, keys);
     expect_normal_end(r);
     EXPECT_EQ(r.out.substr(0, kOpening.size()), kOpening);
@@ -198,7 +199,9 @@ TEST(DirectoryDialogue, MissingSubdirectoryIsMadeOnYesAsTyped) {
 TEST(DirectoryDialogue, TrailingBlanksAreDroppedFromTheAnswer) {
   TempDir dir;
   ASSERT_EQ(make_installation("text NEWUSER1.BBS\n|hello\nend\n", dir.path), 0);
-  RunResult r = run_pelkconv(dir.path, "V12  \ry\r" + repeat("n\r", 6) + "y\r");
+  RunResult r = run_pelkconv(
+      dir.path,
+      "V12  \ry\r" + step_answers({copy_text_files}, "", ModemFile::kMissing));
   expect_normal_end(r);
   EXPECT_EQ(r.out.substr(0, kOpening.size() + directory_answer("V12  ").size() +
                                 create_answer("y").size()),
@@ -397,8 +400,11 @@ TEST(DirectoryDialogue, OutputPrefixAsTheTextFilesStepShowsIt) {
         0);
     std::vector<std::string> env{"PELK_DRIVE_C=" + dir.path};
     if (*c.switchar) env.push_back(std::string("SWITCHAR=") + c.switchar);
-    RunResult r =
-        run_pelkconv(dir.path, c.answer + "\r" + repeat("n\r", 6) + "y\r", env);
+    RunResult r = run_pelkconv(
+        dir.path,
+        c.answer + "\r" +
+            step_answers({copy_text_files}, "", ModemFile::kMissing),
+        env);
     std::string expected = kOpening + directory_answer(c.answer);
     for (size_t i = 0; i + 1 < step_headers(false).size(); ++i)
       expected += step_headers(false)[i] + do_this("n");
@@ -470,7 +476,9 @@ TEST(LineEditor, KeysAsTheTranscriptShowsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    RunResult r = run_pelkconv(dir.path, "\r" + c.keys + repeat("n\r", 6));
+    RunResult r = run_pelkconv(
+        dir.path,
+        "\r" + c.keys + answers_after_the_first({}, "", ModemFile::kMissing));
     std::string expected =
         kOpening + directory_answer("") + kSystemRecordHeader + c.shown;
     for (size_t i = 1; i < step_headers(false).size(); ++i)
@@ -492,7 +500,7 @@ TEST(EndOfInput, AtEachKindOfQuestionEndsTheProgram) {
   TempDir whole;
   ASSERT_EQ(make_installation(sample, whole.path), 0);
   const RunResult complete =
-      run_pelkconv(whole.path, "\ry\ry\ry\ry\ry\rPELK\ry\ry\ry\r");
+      run_pelkconv(whole.path, "\r" + every_step_answers("PELK\r"));
   ASSERT_EQ(complete.exit_code, 0) << complete.err;
   const test::Snapshot finished = snapshot(whole.path);
 
@@ -528,12 +536,14 @@ TEST(EndOfInput, AtEachKindOfQuestionEndsTheProgram) {
       {"at a step question asked again", "", "\rmaybe\r",
        opened + kSystemRecordHeader + do_this("maybe") + kDoThis},
       {"at the modem step's question", "text PELKMDM.BBS\n|ATZ\nend\n",
-       "\r" + repeat("n\r", 5),
+       "\r" + answers_before(convert_modem_line),
        steps_before_the_modem_step + do_this("n") + kModemLineHeader + kDoThis},
-      {"at the batch-file name prompt", "", "\r" + repeat("n\r", 4) + "y\r",
+      {"at the batch-file name prompt", "",
+       "\r" + answers_before(convert_batch_file) + "y\r",
        steps_before_the_modem_step + do_this("y") +
            "Enter the name of your batch file: "},
-      {"at the last step's question", "", "\r" + repeat("n\r", 6),
+      {"at the last step's question", "",
+       "\r" + answers_before(copy_text_files, {}, "", ModemFile::kMissing),
        opened +
            steps_declined().substr(
                0, steps_declined().size() - do_this("n").size()) +
@@ -554,19 +564,21 @@ TEST(EndOfInput, AtEachKindOfQuestionEndsTheProgram) {
        true},
       {"at the third step question",
        sample,
-       "\ry\ry\r",
+       "\r" + answers_before(convert_areas, all_steps()),
        kDoThis,
        Shown::kEnd,
        {"PELK.SYS", "CALLER.SYS"}},
-      {"at the batch-file name prompt, sample", sample, "\ry\ry\ry\ry\ry\r",
+      {"at the batch-file name prompt, sample", sample,
+       "\r" + answers_before(convert_batch_file, all_steps()) + "y\r",
        "Enter the name of your batch file: ", Shown::kEnd, four_steps},
-      {"halfway through the batch-file name", sample, "\ry\ry\ry\ry\ry\rPE",
+      {"halfway through the batch-file name", sample,
+       "\r" + answers_before(convert_batch_file, all_steps()) + "y\rPE",
        "Enter the name of your batch file: PE", Shown::kEnd, four_steps},
-      {"at the modem question, its input open", sample, "\rn\rn\rn\rn\rn\r",
-       kDoThis, Shown::kEnd},
+      {"at the modem question, its input open", sample,
+       "\r" + answers_before(convert_modem_line), kDoThis, Shown::kEnd},
       {"at the last step question, sample",
        sample,
-       "\ry\ry\ry\ry\ry\rPELK\ry\ry\r",
+       "\r" + answers_before(copy_text_files, all_steps(), "PELK\r"),
        kDoThis,
        Shown::kEnd,
        {"PELK.SYS", "CALLER.SYS", "V11AREAS.INI", "V11EVENTS.INI",

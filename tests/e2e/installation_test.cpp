@@ -2,12 +2,14 @@
 // line ends, and a description with a mistake is refused with its line.
 #include "installation.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "e2e/harness.h"
 
@@ -178,19 +180,32 @@ TEST(Installation, WritesDirectoriesAndNestedFiles) {
 
 TEST(Installation, CommandLineTool) {
   e2e::TempDir dir;
-  auto run = [&](const std::string& args) {
-    int status = std::system(
-        (MAKE_INSTALLATION_BINARY " " + args + " 2>/dev/null").c_str());
+  // The arguments go to the tool as they are, through no shell: a path
+  // with blanks in it stays one argument.
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), MAKE_INSTALLATION_BINARY);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   e2e::write_file(dir.path + "/good.txt", "text OUT.TXT\n|hello\nend\n");
   e2e::write_file(dir.path + "/bad.txt", "text OUT.TXT\n");
-  EXPECT_EQ(run(dir.path + "/good.txt " + dir.path + "/out"), 0);
+  EXPECT_EQ(run({dir.path + "/good.txt", dir.path + "/out"}), 0);
   EXPECT_EQ(e2e::read_file(dir.path + "/out/OUT.TXT"), "hello\r\n");
-  EXPECT_EQ(run(dir.path + "/bad.txt " + dir.path + "/out2"), 1);
+  EXPECT_EQ(run({dir.path + "/bad.txt", dir.path + "/out2"}), 1);
   EXPECT_FALSE(e2e::file_exists(dir.path + "/out2"));
-  EXPECT_EQ(run(dir.path + "/missing.txt " + dir.path + "/out3"), 1);
-  EXPECT_EQ(run(dir.path + "/good.txt"), 2);
+  EXPECT_EQ(run({dir.path + "/missing.txt", dir.path + "/out3"}), 1);
+  EXPECT_EQ(run({dir.path + "/good.txt"}), 2);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/transcript.h"
+#include "step_answers.h"
 
 namespace pelk::e2e {
 namespace {
@@ -24,7 +25,7 @@ TEST(LiveOutput, CopyLinesGoOutWhileTheStepWorksAndStayAfterSigterm) {
                               dir.path),
             0);
   LiveRun run(dir.path);
-  run.send("\rn\rn\rn\rn\rn\rn\r");
+  run.send("\r" + answers_before(copy_text_files, {}, "", ModemFile::kMissing));
   ASSERT_TRUE(run.read_until(kTextFilesHeader + kDoThis)) << run.shown;
 
   const std::string owed =

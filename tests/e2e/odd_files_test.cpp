@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "step_answers.h"
 
 extern char** environ;
 
@@ -54,17 +56,12 @@ std::string sample_description() {
   return read_file(EXAMPLES_DIR "/sample-installation.txt");
 }
 
-// The answers after the directory answer: y for the steps listed (1 to 8),
-// n for the rest; the batch-file step then takes `batch` and, when that is
-// not found, an empty name.
-std::string answers(const std::string& yes, const std::string& batch = "pelk") {
-  std::string keys;
-  for (char step = '1'; step <= '8'; ++step) {
-    const bool taken = yes.find(step) != std::string::npos;
-    keys += taken ? "y\r" : "n\r";
-    if (step == '5' && taken) keys += batch + "\r\r";
-  }
-  return keys;
+// The answers after the directory answer: y for the steps listed, n for the
+// rest; the batch-file step then takes `batch` and, when that is not found,
+// an empty name.
+std::string answers(const std::vector<Step>& yes,
+                    const std::string& batch = "pelk") {
+  return step_answers(yes, batch + "\r\r");
 }
 
 const std::string kLinked =
@@ -150,85 +147,119 @@ struct OddCase {
   std::string directory = "OUT";  // the directory answer
 };
 
-TEST(OddFiles, EachOddEntryIsRefusedAndSaidAndNoSourceChanges) {
-  const std::vector<OddCase> cases = {
+std::vector<OddCase> odd_cases() {
+  return {
       {"CALLER.SYS a link to USER.BBS",
-       symlink_to("../USER.BBS", "OUT/CALLER.SYS"), answers("2"), 1,
-       "Pelk: OUT\\CALLER.SYS" + kLinked},
+       symlink_to("../USER.BBS", "OUT/CALLER.SYS"),
+       answers({convert_caller_records}), 1, "Pelk: OUT\\CALLER.SYS" + kLinked},
       {"CALLER.SYS a second name of USER.BBS",
-       hard_link_to("USER.BBS", "OUT/CALLER.SYS"), answers("2"), 1,
-       "Pelk: OUT\\CALLER.SYS" + kLinked},
+       hard_link_to("USER.BBS", "OUT/CALLER.SYS"),
+       answers({convert_caller_records}), 1, "Pelk: OUT\\CALLER.SYS" + kLinked},
       {"PELK.SYS a link to SYSTEM.BBS",
-       symlink_to("../SYSTEM.BBS", "OUT/PELK.SYS"), answers("1"), 0,
-       "Pelk: OUT\\PELK.SYS" + kLinked},
+       symlink_to("../SYSTEM.BBS", "OUT/PELK.SYS"),
+       answers({convert_system_record}), 0, "Pelk: OUT\\PELK.SYS" + kLinked},
       {"V11AREAS.INI a link to SYSTEM1.BBS",
-       symlink_to("../SYSTEM1.BBS", "OUT/V11AREAS.INI"), answers("3"), 0,
-       "Pelk: OUT\\V11AREAS.INI" + kLinked},
+       symlink_to("../SYSTEM1.BBS", "OUT/V11AREAS.INI"),
+       answers({convert_areas}), 0, "Pelk: OUT\\V11AREAS.INI" + kLinked},
       {"V11EVENTS.INI a link to SCHED.BBS",
-       symlink_to("../SCHED.BBS", "OUT/V11EVENTS.INI"), answers("4"), 0,
+       symlink_to("../SCHED.BBS", "OUT/V11EVENTS.INI"),
+       answers({convert_scheduled_events}), 0,
        "Pelk: OUT\\V11EVENTS.INI" + kLinked},
       {"V11PELK.INI a link to MAIL.SYS, made and appended to",
-       symlink_to("../MAIL.SYS", "OUT/V11PELK.INI"), answers("567"), 0,
-       "Pelk: OUT\\V11PELK.INI" + kLinked},
+       symlink_to("../MAIL.SYS", "OUT/V11PELK.INI"),
+       answers({convert_batch_file, convert_modem_line, convert_node_numbers}),
+       0, "Pelk: OUT\\V11PELK.INI" + kLinked},
       {"NEWCLR1.BBS a link to SYSOP.LOG",
-       symlink_to("../SYSOP.LOG", "OUT/NEWCLR1.BBS"), answers("8"), 0,
-       "Pelk: OUT\\NEWCLR1.BBS" + kLinked},
+       symlink_to("../SYSOP.LOG", "OUT/NEWCLR1.BBS"),
+       answers({copy_text_files}), 0, "Pelk: OUT\\NEWCLR1.BBS" + kLinked},
       {"PAGE.BBS a link to PELKMDM.BBS",
-       symlink_to("../PELKMDM.BBS", "OUT/PAGE.BBS"), answers("8"), 0,
-       "Pelk: OUT\\PAGE.BBS" + kLinked},
-      {"V11PELK.INI a FIFO", fifo_at("OUT/V11PELK.INI"), answers("67"), 0,
+       symlink_to("../PELKMDM.BBS", "OUT/PAGE.BBS"), answers({copy_text_files}),
+       0, "Pelk: OUT\\PAGE.BBS" + kLinked},
+      {"V11PELK.INI a FIFO", fifo_at("OUT/V11PELK.INI"),
+       answers({convert_modem_line, convert_node_numbers}), 0,
        "Pelk: OUT\\V11PELK.INI" + kNotRegular},
       {"V11PELK.INI the zero device", device_at(5, "OUT/V11PELK.INI"),
-       answers("67"), 0, "Pelk: OUT\\V11PELK.INI" + kNotRegular},
+       answers({convert_modem_line, convert_node_numbers}), 0,
+       "Pelk: OUT\\V11PELK.INI" + kNotRegular},
       {"V11PELK.INI the full device", device_at(7, "OUT/V11PELK.INI"),
-       answers("67"), 0, "Pelk: OUT\\V11PELK.INI" + kNotRegular},
-      {"CALLER.SYS a FIFO", fifo_at("OUT/CALLER.SYS"), answers("2"), 1,
+       answers({convert_modem_line, convert_node_numbers}), 0,
+       "Pelk: OUT\\V11PELK.INI" + kNotRegular},
+      {"CALLER.SYS a FIFO", fifo_at("OUT/CALLER.SYS"),
+       answers({convert_caller_records}), 1,
        "Pelk: OUT\\CALLER.SYS" + kNotRegular},
       {"the batch file a link to the zero device",
-       symlink_to("/dev/zero", "ZERO.BAT"), answers("5", "zero"), 0,
+       symlink_to("/dev/zero", "ZERO.BAT"),
+       answers({convert_batch_file}, "zero"), 0,
        "Pelk: ZERO.BAT" + kNotRegular},
       {"USER.BBS a FIFO holding 900 bytes", full_fifo_at("USER.BBS", 900),
-       answers("2"), 0, "Pelk: USER.BBS" + kNotRegular},
-      {"USER.BBS of 5 GiB", sparse_file("USER.BBS", 5ull << 30), answers("2"),
-       0, "Pelk: USER.BBS" + kTooLarge},
+       answers({convert_caller_records}), 0, "Pelk: USER.BBS" + kNotRegular},
+      {"USER.BBS of 5 GiB", sparse_file("USER.BBS", 5ull << 30),
+       answers({convert_caller_records}), 0, "Pelk: USER.BBS" + kTooLarge},
       {"SCHED.BBS of 3 GiB, its events at the end",
-       sparse_file("SCHED.BBS", 3ull << 30), answers("4"), 0,
-       "Pelk: SCHED.BBS" + kTooLarge},
+       sparse_file("SCHED.BBS", 3ull << 30),
+       answers({convert_scheduled_events}), 0, "Pelk: SCHED.BBS" + kTooLarge},
       {"USER.BBS that fails to read", symlink_to("/proc/self/mem", "USER.BBS"),
-       answers("2"), 0,
+       answers({convert_caller_records}), 0,
        "Pelk: USER.BBS could not be read: " + std::string(std::strerror(EIO)) +
            "\r\n"},
       {"an area path on an unmapped drive",
-       [](const std::string&) { return -1; }, answers("3"), 0,
+       [](const std::string&) { return -1; }, answers({convert_areas}), 0,
        "Pelk: drive C: is not mapped; set PELK_DRIVE_C to the directory "
        "that holds it\r\n",
        "area SYSTEM9.BBS\n  message-path C:\\PELK\\MSGS\\\n"
        "  upload-path C:\\PELK\\UP\\\nend\n"},
       {"the output directory on an unmapped drive",
-       [](const std::string&) { return -1; }, answers("12"), 1,
+       [](const std::string&) { return -1; },
+       answers({convert_system_record, convert_caller_records}), 1,
        "Pelk: drive C: is not mapped; set PELK_DRIVE_C to the directory "
        "that holds it\r\n",
        "", "C:"},
   };
-  for (const OddCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    ASSERT_EQ(make_installation(sample_description() + c.extra, dir.path), 0);
-    fs::create_directory(dir.path + "/OUT");
-    const int held = c.make(dir.path);
-    if (held == -2) {
-      std::cout << "[  SKIPPED ] " << c.what << ": cannot be made here ("
-                << std::strerror(errno) << ")\n";
-      continue;
-    }
-    const Files before = sources_of(dir.path);
-    const RunResult r = run_pelkconv(dir.path, c.directory + "\r" + c.keys);
-    if (held >= 0) close(held);
-    EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
-    EXPECT_EQ(r.err, c.err) << r.out;
-    EXPECT_EQ(sources_of(dir.path), before);
-  }
 }
+
+// gtest names a case by its description.
+void PrintTo(const OddCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class OddEntry : public ::testing::TestWithParam<OddCase> {};
+
+// A case this machine cannot make (a device without root) is skipped by
+// itself, saying why; the others still count.
+TEST_P(OddEntry, IsRefusedAndSaidAndNoSourceChanges) {
+  const OddCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  TempDir dir;
+  ASSERT_EQ(make_installation(sample_description() + c.extra, dir.path), 0);
+  fs::create_directory(dir.path + "/OUT");
+  const int held = c.make(dir.path);
+  if (held == -2)
+    GTEST_SKIP() << c.what << ": cannot be made here (" << std::strerror(errno)
+                 << ")";
+  const Files before = sources_of(dir.path);
+  const RunResult r = run_pelkconv(dir.path, c.directory + "\r" + c.keys);
+  if (held >= 0) close(held);
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+  EXPECT_EQ(r.err, c.err) << r.out;
+  EXPECT_EQ(sources_of(dir.path), before);
+}
+
+// The case's description as a test name: letters and digits, the rest one
+// underscore.
+std::string case_name(const ::testing::TestParamInfo<OddCase>& info) {
+  std::string name;
+  for (const char ch : std::string(info.param.what)) {
+    if (std::isalnum(static_cast<unsigned char>(ch)))
+      name += ch;
+    else if (!name.empty() && name.back() != '_')
+      name += '_';
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(OddFiles, OddEntry, ::testing::ValuesIn(odd_cases()),
+                         case_name);
 
 // ---- Two converters at once ----
 
@@ -319,7 +350,8 @@ struct LiveRun {
 // its first step, says why and writes nothing; the first one's V11PELK.INI
 // is the one a run alone makes.
 TEST(OddFiles, SecondConverterIntoOneDirectoryIsRefused) {
-  const std::string steps = answers("567");
+  const std::string steps =
+      answers({convert_batch_file, convert_modem_line, convert_node_numbers});
   TempDir alone;
   ASSERT_EQ(make_installation(sample_description(), alone.path), 0);
   fs::create_directory(alone.path + "/OUT");

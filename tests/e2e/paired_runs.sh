@@ -9,7 +9,8 @@ trials=${2:-100}
 examples=$(cd "$(dirname "$0")/../../examples" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-keys='OUT\rn\rn\rn\rn\ry\rpelk\ry\ry\rn\r'
+# The batch-file, modem and node-number steps: the three that write V11PELK.INI.
+keys="OUT\\r$("$build/step-answers" 5 6 7)"
 
 fresh() {
   rm -rf "$work/run"

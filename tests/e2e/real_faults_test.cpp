@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "step_answers.h"
 #include "test_helpers.h"
 
 namespace pelk::e2e {
@@ -111,7 +112,7 @@ std::vector<DiskCase> disk_cases() {
   const std::string cant = "Can't write OUT\\";
   return {
       {"PELK.SYS",
-       "y\rn\rn\rn\rn\rn\rn\rn\r",
+       step_answers({convert_system_record}),
        0,
        {{kAnsweredYes + cant + "PELK.SYS!\r\n" + kClosingLines, 1}},
        "",
@@ -119,25 +120,28 @@ std::vector<DiskCase> disk_cases() {
         {2, {{"FILLER", std::string(2 * page - 1, 'f')}}},
         {3, {{"FILLER", std::string(3 * page, 'f')}}}}},
       {"CALLER.SYS",
-       "n\ry\ry\ry\ry\ry\rrun\ry\ry\ry\r",
+       step_answers({convert_caller_records, convert_areas,
+                     convert_scheduled_events, convert_batch_file,
+                     convert_modem_line, convert_node_numbers, copy_text_files},
+                    "run\r"),
        1,
        {},
        kAnsweredYes + "DISK FULL!!!\r\n",
        {{1, {}}, {2, {}}, {3, {}}, {5, {}}}},
       {"V11AREAS.INI",
-       "n\rn\ry\rn\rn\rn\rn\rn\r",
+       step_answers({convert_areas}),
        0,
        {{kAnsweredYes + cant + "V11AREAS.INI!\r\n" + kClosingLines, 1}},
        "",
        {{1, {}}, {3, {}}, {6, {}}}},
       {"V11EVENTS.INI",
-       "n\rn\rn\ry\rn\rn\rn\rn\r",
+       step_answers({convert_scheduled_events}),
        0,
        {{kAnsweredYes + cant + "V11EVENTS.INI!\r\n" + kClosingLines, 1}},
        "",
        {{1, {}}, {4, {}}, {9, {}}}},
       {"PELKV12.BAT and V11PELK.INI",
-       "n\rn\rn\rn\ry\rrun\rn\rn\rn\r",
+       step_answers({convert_batch_file}, "run\r"),
        0,
        {{"Enter the name of your batch file: run\r\n" + cant +
              "PELKV12.BAT!\r\n" + cant + "V11PELK.INI!\r\n" + kClosingLines,
@@ -145,7 +149,7 @@ std::vector<DiskCase> disk_cases() {
        "",
        {{1, {}}, {4, {}}, {8, {}}}},
       {"the modem and node appends",
-       "n\rn\rn\rn\rn\ry\ry\rn\r",
+       step_answers({convert_modem_line, convert_node_numbers}),
        0,
        {{kAnsweredYes + cant + "V11PELK.INI!\r\n" + kClosingLines, 2}},
        "",
@@ -153,7 +157,7 @@ std::vector<DiskCase> disk_cases() {
         {2, {{"V11PELK.INI", existing_ini(2 * page)}}},
         {2, {{"V11PELK.INI", existing_ini(2 * page - 60)}}}}},
       {"the copies",
-       "n\rn\rn\rn\rn\rn\rn\ry\r",
+       step_answers({copy_text_files}),
        0,
        {{"Disk Full!\r\n", 1}},
        "Disk Full!\r\n",
@@ -308,7 +312,9 @@ TEST(RealFaults, OutputDirectoryWithoutWritePermission) {
     if (answer.empty()) chmod(dir.path.c_str(), 0555);
 
     // Every step but the caller records, which would stop the program.
-    const std::string keys = answer + "\ry\rn\ry\ry\ry\rpelk\ry\ry\ry\r";
+    std::vector<Step> but_callers = all_steps();
+    std::erase(but_callers, convert_caller_records);
+    const std::string keys = answer + "\r" + step_answers(but_callers);
     const RunResult r = run_pelkconv(dir.path, keys, as_nobody);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     for (const char* name :
@@ -322,7 +328,9 @@ TEST(RealFaults, OutputDirectoryWithoutWritePermission) {
         << r.out;
 
     // The caller records: the first record cannot be written.
-    const std::string callers = answer + "\rn\ry\ry\ry\ry\ry\rpelk\ry\ry\ry\r";
+    std::vector<Step> callers_on = all_steps();
+    std::erase(callers_on, convert_system_record);
+    const std::string callers = answer + "\r" + step_answers(callers_on);
     const RunResult stopped = run_pelkconv(dir.path, callers, as_nobody);
     EXPECT_EQ(stopped.exit_code, 1) << stopped.err;
     EXPECT_TRUE(ends_with(stopped.out, kAnsweredYes + "DISK FULL!!!\r\n"))

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "e2e/harness.h"
+#include "step_answers.h"
 #include "steps/record_layouts.h"
 #include "support/bytes.h"
 
@@ -21,7 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Empty directory answer, y for the four record steps, n for the rest.
-const std::string kRecordStepsOnly = "\ry\ry\ry\ry\rn\rn\rn\rn\r";
+const std::string kRecordStepsOnly =
+    "\r" + step_answers({convert_system_record, convert_caller_records,
+                         convert_areas, convert_scheduled_events});
 
 std::set<std::string> entries(const std::string& dir) {
   std::set<std::string> names;
@@ -163,7 +166,7 @@ TEST(RecordSteps, AnswersNoLeaveTheDirectoryAsItWas) {
   TempDir dir;
   ASSERT_EQ(make_installation(kFixture, dir.path), 0);
   const std::set<std::string> inputs = entries(dir.path);
-  const RunResult r = run_pelkconv(dir.path, "\rn\rn\rn\rn\rn\rn\rn\rn\r");
+  const RunResult r = run_pelkconv(dir.path, "\r" + step_answers({}));
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(entries(dir.path), inputs);
 }
@@ -214,7 +217,9 @@ TEST(RecordSteps, FullDiskStopsWithWholeBuffersOnDisk) {
   SmallDisk disk(dir.path + "/OUT", capacity);
   if (!disk.mounted) GTEST_SKIP() << disk.skip_reason();
 
-  const RunResult r = run_pelkconv(dir.path, "OUT\rn\ry\r");
+  const RunResult r = run_pelkconv(
+      dir.path,
+      "OUT\r" + answers_before(convert_areas, {convert_caller_records}));
   EXPECT_EQ(r.exit_code, 1) << r.err;
   const std::string tail =
       "Do you want to do this [y,n]: y\r\nDISK FULL!!!\r\n";
@@ -227,7 +232,7 @@ TEST(RecordSteps, FullDiskStopsWithWholeBuffersOnDisk) {
   TempDir roomy;
   write_file(roomy.path + "/USER.BBS", user_records(users));
   const RunResult whole =
-      run_pelkconv(roomy.path, "\rn\ry\rn\rn\rn\rn\rn\rn\r");
+      run_pelkconv(roomy.path, "\r" + step_answers({convert_caller_records}));
   EXPECT_EQ(whole.exit_code, 0) << whole.err;
   const std::string all = read_file(roomy.path + "/CALLER.SYS");
   ASSERT_EQ(all.size(), users * kCallerRecordSize);

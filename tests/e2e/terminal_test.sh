@@ -6,7 +6,10 @@
 # Usage: terminal_test.sh PATH-OF-PELKCONV. Exit 0 pass, 1 fail, 77 no tmux.
 set -u
 
-command -v tmux >/dev/null || exit 77
+if ! command -v tmux >/dev/null; then
+  echo "skipped: the real-terminal test needs tmux (apt-get install tmux)"
+  exit 77
+fi
 pelkconv=$(realpath "${1:?usage: terminal_test.sh PATH-OF-PELKCONV}")
 export TERM=${TERM:-xterm}
 

@@ -16,6 +16,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/transcript.h"
+#include "step_answers.h"
 #include "test_helpers.h"
 
 namespace pelk::e2e {
@@ -23,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kRecordStepsNo = "n\rn\rn\rn\r";
 const std::string kAnsweredYes = "Do you want to do this [y,n]: y\r\n";
 
 const char kFixture[] = R"(
@@ -111,8 +111,10 @@ std::string tail_of(const std::string& text, size_t n) {
 TEST(TextSteps, FixtureDialogueAndFilesWithoutPrefix) {
   TempDir dir;
   ASSERT_EQ(make_installation(kFixture, dir.path), 0);
-  const RunResult r =
-      run_pelkconv(dir.path, "\r" + kRecordStepsNo + "y\rrun\ry\ry\ry\r");
+  const RunResult r = run_pelkconv(
+      dir.path, "\r" + step_answers({convert_batch_file, convert_modem_line,
+                                     convert_node_numbers, copy_text_files},
+                                    "run\r"));
   EXPECT_EQ(r.exit_code, 0) << r.err;
 
   const std::string expected =
@@ -156,8 +158,10 @@ TEST(TextSteps, DuplicatesAndAppendsUnderAPrefix) {
   // A V11PELK.INI from an earlier run, ending in an end-of-file mark.
   write_file(dir.path + "/V12/V11PELK.INI", "node 1\r\n\x1a");
   // Batch step left out: the modem and node blocks go behind what is there.
-  const RunResult r =
-      run_pelkconv(dir.path, "v12\r" + kRecordStepsNo + "n\ry\ry\ry\r");
+  const RunResult r = run_pelkconv(
+      dir.path,
+      "v12\r" + step_answers({convert_modem_line, convert_node_numbers,
+                              copy_text_files}));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_file(dir.path + "/V12/V11PELK.INI"),
             "node 1\r\n\x1a" + kFixtureIni.substr(kFixtureIni.find(";MAKE")));
@@ -180,8 +184,9 @@ TEST(TextSteps, BatchNameDialogue) {
   write_file(dir.path + "/Start.Bat", "pelk_e 7/i\r\n");
   // Not found (with the name recalled by Ctrl-R), then any extension.
   const RunResult r =
-      run_pelkconv(dir.path, "\r" + kRecordStepsNo +
-                                 "y\r..\\start\r\x12\rstart.cmd\r" + "n\rn\r");
+      run_pelkconv(dir.path, "\r" + step_answers({convert_batch_file},
+                                                 "..\\start\r\x12\rstart.cmd\r",
+                                                 ModemFile::kMissing));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::string expected =
       kAnsweredYes +
@@ -197,8 +202,9 @@ TEST(TextSteps, BatchNameDialogue) {
 
   // An empty answer: the step ends without files and without closing lines.
   TempDir empty;
-  const RunResult s =
-      run_pelkconv(empty.path, "\r" + kRecordStepsNo + "y\r\rn\rn\r");
+  const RunResult s = run_pelkconv(
+      empty.path,
+      "\r" + step_answers({convert_batch_file}, "\r", ModemFile::kMissing));
   EXPECT_NE(s.out.find("Enter the name of your batch file: \r\n"
                        "No Batch File specified, skipping this step\r\n" +
                        kNodeNumbersHeader),
@@ -232,9 +238,10 @@ TEST(TextSteps, BatchFileIsNeverConvertedOntoItself) {
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.directory + " " + tc.answer);
-    const RunResult r =
-        run_pelkconv(dir.path, tc.directory + "\r" + kRecordStepsNo + "y\r" +
-                                   tc.answer + "\r\rn\rn\r");
+    const RunResult r = run_pelkconv(
+        dir.path, tc.directory + "\r" +
+                      step_answers({convert_batch_file}, tc.answer + "\r\r",
+                                   ModemFile::kMissing));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("Can't convert \"" + tc.tried +
                          "\" onto itself\r\n"
@@ -256,7 +263,7 @@ TEST(TextSteps, CopiesOntoThemselvesAreSkipped) {
   for (const std::string& directory : {std::string("."), dir.path}) {
     SCOPED_TRACE(directory);
     const RunResult r = run_pelkconv(
-        dir.path, directory + "\r" + kRecordStepsNo + "n\rn\rn\ry\r");
+        dir.path, directory + "\r" + step_answers({copy_text_files}));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string prefix = directory + "\\";
     EXPECT_NE(r.out.find("Copying welcome1.bbs to " + prefix +
@@ -284,7 +291,7 @@ TEST(TextSteps, SampleSourcesStayByteIdenticalAfterAllSteps) {
     const auto before = snapshot(dir.path);
     if (!directory.empty()) fs::create_directory(dir.path + "/" + directory);
     const RunResult r =
-        run_pelkconv(dir.path, directory + "\ry\ry\ry\ry\ry\rpelk\ry\ry\ry\r");
+        run_pelkconv(dir.path, directory + "\r" + every_step_answers());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out.find("Can't"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Disk Full"), std::string::npos);
@@ -337,8 +344,10 @@ TEST(TextSteps, GarbageInputsAreHandled) {
   write_file(dir.path + "/SYSOP.LOG", bytes(511));
   const auto before = snapshot(dir.path);
 
-  const RunResult r =
-      run_pelkconv(dir.path, "\r" + kRecordStepsNo + "y\rrun\ry\ry\ry\r");
+  const RunResult r = run_pelkconv(
+      dir.path, "\r" + step_answers({convert_batch_file, convert_modem_line,
+                                     convert_node_numbers, copy_text_files},
+                                    "run\r"));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.find("Can't"), std::string::npos);
@@ -362,8 +371,9 @@ TEST(TextSteps, FullDiskDuringACopyStopsTheStep) {
   SmallDisk disk(dir.path + "/OUT", 64 * 1024);
   SKIP_UNLESS_MOUNTED(disk);
 
-  const RunResult r =
-      run_pelkconv(dir.path, "out\r" + kRecordStepsNo + "n\rn\ry\r");
+  const RunResult r = run_pelkconv(
+      dir.path,
+      "out\r" + step_answers({copy_text_files}, "", ModemFile::kMissing));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::string tail =
       "Copying mailer.log to out\\pelknet.log: Disk Full!\r\n";
@@ -387,8 +397,9 @@ TEST(TextSteps, FullDiskWritesAreReported) {
   SmallDisk disk(dir.path + "/OUT", 4096);
   SKIP_UNLESS_MOUNTED(disk);
 
-  const RunResult r =
-      run_pelkconv(dir.path, "out\r" + kRecordStepsNo + "y\rrun\ry\rn\rn\r");
+  const RunResult r = run_pelkconv(
+      dir.path, "out\r" + step_answers({convert_batch_file, convert_modem_line},
+                                       "run\r"));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("Enter the name of your batch file: run\r\n"
                        "Can't write out\\PELKV12.BAT!\r\n\r\n\r\n" +

@@ -6,6 +6,7 @@
 // out at the top of fault_rules.cpp.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,8 +33,9 @@ constexpr size_t kProblemsShown = 25;
 
 // Reruns the scenario for every call of its clean run that the pass fails,
 // and checks each run against the clean one.
-void run_pass(Pass pass, RunFunction run, const char* where) {
-  for (const Scenario& scenario : scenarios()) {
+void run_pass(Pass pass, RunFunction run, const char* where,
+              const Scenario& scenario) {
+  {
     SCOPED_TRACE(scenario.name);
     const RunOutcome clean = run(scenario, Fault{});
     ASSERT_EQ(check_clean_run(clean), std::vector<std::string>{});
@@ -77,8 +79,8 @@ void run_pass(Pass pass, RunFunction run, const char* where) {
 // The clean runs do all the work the faults then interrupt: every kind of
 // platform call occurs, every output is made, entries 9 to 13 of the copy
 // step run with a subdirectory.
-void check_clean_runs(RunFunction run) {
-  for (const Scenario& scenario : scenarios()) {
+void check_clean_run_of(RunFunction run, const Scenario& scenario) {
+  {
     SCOPED_TRACE(scenario.name);
     const RunOutcome clean = run(scenario, Fault{});
     EXPECT_EQ(check_clean_run(clean), std::vector<std::string>{});
@@ -122,37 +124,61 @@ void check_clean_runs(RunFunction run) {
   }
 }
 
-TEST(FaultInjection, CleanRunsCoverEveryKindOfCall) {
-  check_clean_runs(run_converter_once);
+// One test per scenario and pass, so that ctest -j spreads the passes over
+// the cores: each run on the host has a temporary directory of its own.
+class FaultInjection : public ::testing::TestWithParam<size_t> {
+ protected:
+  const Scenario& scenario() const { return scenarios()[GetParam()]; }
+};
+class HostFaultInjection : public FaultInjection {};
+
+TEST_P(FaultInjection, CleanRunsCoverEveryKindOfCall) {
+  check_clean_run_of(run_converter_once, scenario());
 }
 
-TEST(FaultInjection, EveryCallFailingOnce) {
-  run_pass(Pass::Once, run_converter_once, "in memory");
+TEST_P(FaultInjection, EveryCallFailingOnce) {
+  run_pass(Pass::Once, run_converter_once, "in memory", scenario());
 }
 
-TEST(FaultInjection, EveryCallFailingFromThenOn) {
-  run_pass(Pass::FromThenOn, run_converter_once, "in memory");
+TEST_P(FaultInjection, EveryCallFailingFromThenOn) {
+  run_pass(Pass::FromThenOn, run_converter_once, "in memory", scenario());
 }
 
-TEST(FaultInjection, EveryWriteAcceptingHalf) {
-  run_pass(Pass::PartWrite, run_converter_once, "in memory");
+TEST_P(FaultInjection, EveryWriteAcceptingHalf) {
+  run_pass(Pass::PartWrite, run_converter_once, "in memory", scenario());
 }
 
-TEST(HostFaultInjection, CleanRunsCoverEveryKindOfCall) {
-  check_clean_runs(run_converter_on_host);
+TEST_P(HostFaultInjection, CleanRunsCoverEveryKindOfCall) {
+  check_clean_run_of(run_converter_on_host, scenario());
 }
 
-TEST(HostFaultInjection, EveryCallFailingOnce) {
-  run_pass(Pass::Once, run_converter_on_host, "on the host");
+TEST_P(HostFaultInjection, EveryCallFailingOnce) {
+  run_pass(Pass::Once, run_converter_on_host, "on the host", scenario());
 }
 
-TEST(HostFaultInjection, EveryCallFailingFromThenOn) {
-  run_pass(Pass::FromThenOn, run_converter_on_host, "on the host");
+TEST_P(HostFaultInjection, EveryCallFailingFromThenOn) {
+  run_pass(Pass::FromThenOn, run_converter_on_host, "on the host", scenario());
 }
 
-TEST(HostFaultInjection, EveryWriteAcceptingHalf) {
-  run_pass(Pass::PartWrite, run_converter_on_host, "on the host");
+TEST_P(HostFaultInjection, EveryWriteAcceptingHalf) {
+  run_pass(Pass::PartWrite, run_converter_on_host, "on the host", scenario());
 }
+
+// The scenario's name as a test name: letters and digits, the rest one
+// underscore.
+std::string scenario_name(const ::testing::TestParamInfo<size_t>& info) {
+  std::string name;
+  for (const char ch : std::string(scenarios()[info.param].name))
+    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenario, FaultInjection,
+                         ::testing::Range<size_t>(0, scenarios().size()),
+                         scenario_name);
+INSTANTIATE_TEST_SUITE_P(Scenario, HostFaultInjection,
+                         ::testing::Range<size_t>(0, scenarios().size()),
+                         scenario_name);
 
 }  // namespace
 }  // namespace pelk::test::faults

@@ -11,6 +11,7 @@
 #include "doubles/fault_injector.h"
 #include "installation.h"
 #include "program/program.h"
+#include "step_answers.h"
 #include "test_helpers.h"
 
 namespace pelk::test::faults {
@@ -19,12 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// y to the five steps before the batch-file name, the name, y to the last
-// three. The empty line behind the name answers the prompt again when the
-// batch file would not open, which ends that step and keeps the script in
-// step with the questions; in a clean run it is a blank answer after which
-// the next question comes again.
-const std::string kStepAnswers = "y\ry\ry\ry\ry\rPELK\r\ry\ry\ry\r";
+// y to every step, and the batch file's name. The empty line behind the name
+// answers the prompt again when the batch file would not open, which ends
+// that step and keeps the script in step with the questions; in a clean run
+// it is a blank answer after which the next question comes again.
+const std::string kStepAnswers = every_step_answers("PELK\r\r");
 
 fs::path sample_description() {
   // tests/faults/ -> the repository root.

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "step_fixture.h"
-#include "steps/record_builders.h"
+#include "steps/record_fields.h"
 
 namespace pelk::test {
 namespace {
@@ -52,13 +52,6 @@ class AreasStep : public StepTest {
     return opens;
   }
 };
-
-TEST_F(AreasStep, AnswerNoTouchesNoFile) {
-  install("area SYSTEM.BBS\n message-path C:\\MAIN\\\nend\n");
-  EXPECT_EQ(run(convert_areas, "n"), -1);
-  EXPECT_TRUE(rec.calls.empty());
-  EXPECT_FALSE(has_file(mp, "V11AREAS.INI"));
-}
 
 TEST_F(AreasStep, WithoutAreaFilesOnlyTheCommentBlocksAreWritten) {
   set_prefix("OUT\\");

@@ -153,13 +153,6 @@ TEST_F(BatchFileStep, WithoutProgramLinesCopiesTheFileAndLeavesIniEmpty) {
   EXPECT_EQ(file_bytes(mp, "V11PELK.INI"), "");
 }
 
-TEST_F(BatchFileStep, AnswerNoTouchesNothing) {
-  add_file(mp, "RUN.BAT", kBatch);
-  EXPECT_EQ(run(convert_batch_file, "n"), -1);
-  EXPECT_TRUE(rec.calls.empty());
-  EXPECT_EQ(after_answer(), "");
-}
-
 TEST_F(BatchFileStep, EmptyAnswerSkipsWithoutFilesOrClosingLines) {
   convert({""});
   const std::string skip = "No Batch File specified, skipping this step\r\n";

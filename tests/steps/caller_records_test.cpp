@@ -4,6 +4,7 @@
 
 #include "step_fixture.h"
 #include "steps/record_builders.h"
+#include "steps/record_fields.h"
 #include "steps/record_layouts.h"
 #include "support/bytes.h"
 
@@ -150,6 +151,54 @@ TEST(CallerRecord, UnterminatedTextsKeepWidthLessOneAndStayInTheirField) {
   EXPECT_EQ(caller[108], 0);
 }
 
+// Every length of every text, over what an earlier record left: each field
+// is copied as copy_field_text copies it, the name's checksum is that of
+// name_checksum, and the bytes of a field behind its text stay as they were.
+TEST(CallerRecord, TextsOfEveryLengthMatchTheFieldCopy) {
+  struct Field {
+    uint16_t user_ofs, width, caller_ofs;
+  };
+  const Field fields[] = {{kUserNameOfs, kUserNameLen, kCallerNameOfs},
+                          {kUserText2Ofs, kUserText2Len, kCallerText2Ofs},
+                          {kUserText3Ofs, kUserText3Len, kCallerText3Ofs},
+                          {kUserText4Ofs, kUserText4Len, kCallerText4Ofs}};
+  for (const Field& f : fields) {
+    for (uint16_t length = 0; length <= f.width; ++length) {
+      SCOPED_TRACE("field at " + std::to_string(f.user_ofs) + ", length " +
+                   std::to_string(length));
+      uint8_t user[kUserRecordSize];
+      for (uint16_t i = 0; i < kUserRecordSize; ++i)
+        user[i] = static_cast<uint8_t>(0x80 + i * 7);  // no zero byte
+      // Codes from 1 up, so that a carry between bytes would show in the sum.
+      for (uint16_t i = 0; i < length; ++i)
+        user[f.user_ofs + i] = static_cast<uint8_t>(0xF9 + i * 37);
+      for (uint16_t i = 0; i < length; ++i)
+        if (user[f.user_ofs + i] == 0) user[f.user_ofs + i] = 1;
+      if (length < f.width) user[f.user_ofs + length] = 0;
+      for (const Field& other : fields)
+        if (other.user_ofs != f.user_ofs) user[other.user_ofs] = 0;
+
+      uint8_t before[kCallerRecordSize];
+      for (uint16_t i = 0; i < kCallerRecordSize; ++i)
+        before[i] = static_cast<uint8_t>(0x41 + i % 50);
+      uint8_t expected[kCallerRecordSize];
+      memcpy(expected, before, sizeof before);
+      build_caller_record(user, expected);  // the other fields, the rest
+      for (const Field& g : fields) {
+        memcpy(expected + g.caller_ofs, before + g.caller_ofs, g.width);
+        copy_field_text(expected + g.caller_ofs, user + g.user_ofs, g.width);
+      }
+      expected[kCallerChecksumOfs] = name_checksum(expected + kCallerNameOfs);
+
+      uint8_t caller[kCallerRecordSize];
+      memcpy(caller, before, sizeof before);
+      build_caller_record(user, caller);
+      EXPECT_EQ(std::string(caller, caller + sizeof caller),
+                std::string(expected, expected + sizeof expected));
+    }
+  }
+}
+
 class CallerRecordsStep : public StepTest {
  protected:
   // n plain records named NAME0, NAME1, ...
@@ -162,13 +211,6 @@ class CallerRecordsStep : public StepTest {
   }
   void install_users(int n) { install(users(n)); }
 };
-
-TEST_F(CallerRecordsStep, AnswerNoTouchesNoFile) {
-  install_users(1);
-  EXPECT_EQ(run(convert_caller_records, "n"), -1);
-  EXPECT_TRUE(rec.calls.empty());
-  EXPECT_FALSE(has_file(mp, "CALLER.SYS"));
-}
 
 TEST_F(CallerRecordsStep, MissingUserFileLeavesAnEmptyCallerFile) {
   set_prefix("OUT\\");

@@ -25,17 +25,6 @@ TEST_F(ModemLineStep, SilentWithoutPelkmdm) {
   EXPECT_EQ(rec.calls, (CallRecords{open_call("pelkmdm.bbs", 0, -1)}));
 }
 
-TEST_F(ModemLineStep, AnswerNoClosesTheFileAndChangesNothing) {
-  add_file(mp, "PELKMDM.BBS", "ATZ\r\n");
-  add_file(mp, "V11PELK.INI", "keep\r\n");
-  run(convert_modem_line, "n");
-  EXPECT_NE(mp.transcript.find(kModemHeaderEnd), std::string::npos);
-  EXPECT_EQ(after_answer(), "");
-  EXPECT_EQ(rec.calls,
-            (CallRecords{open_call("pelkmdm.bbs", 0, 5), close_call(5, 1)}));
-  EXPECT_EQ(file_bytes(mp, "V11PELK.INI"), "keep\r\n");
-}
-
 TEST_F(ModemLineStep, FirstLineOnlyExactlyAsItStands) {
   struct Case {
     const char* what;

@@ -78,13 +78,6 @@ TEST_F(NodeNumbersStep, MissingOrShortMailSys) {
   EXPECT_EQ(open_handle_count(mp), 0);
 }
 
-TEST_F(NodeNumbersStep, AnswerNoReadsNothing) {
-  mail_sys(1, 2, 3, 4);
-  run(convert_node_numbers, "n");
-  EXPECT_TRUE(rec.calls.empty());
-  EXPECT_EQ(after_answer(), "");
-}
-
 TEST_F(NodeNumbersStep, FailedCreateIsReported) {
   mail_sys(1, 2, 3, 4);
   set_prefix("OUT\\");

@@ -61,13 +61,6 @@ TEST(EventLine, Forms) {
 
 class ScheduledEventsStep : public StepTest {};
 
-TEST_F(ScheduledEventsStep, AnswerNoTouchesNoFile) {
-  install("event SCHED.BBS\n day Mon\n state 1\n tag A\nend\n");
-  EXPECT_EQ(run(convert_scheduled_events, "n"), -1);
-  EXPECT_TRUE(rec.calls.empty());
-  EXPECT_FALSE(has_file(mp, "V11EVENTS.INI"));
-}
-
 TEST_F(ScheduledEventsStep, MissingSchedFileCreatesNothing) {
   EXPECT_EQ(run(convert_scheduled_events), -1);
   EXPECT_EQ(after_answer(),

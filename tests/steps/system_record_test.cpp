@@ -89,14 +89,6 @@ TEST_F(SystemRecordStep, ShortSystemFileCountsMissingBytesAsZero) {
   EXPECT_EQ(pelk.substr(2, 4), std::string(4, '\0'));
 }
 
-TEST_F(SystemRecordStep, AnswerNoTouchesNoFile) {
-  install("area SYSTEM.BBS\n callers 5\nend\n");
-  EXPECT_EQ(run(convert_system_record, "n"), -1);
-  EXPECT_TRUE(rec.calls.empty());
-  EXPECT_FALSE(has_file(mp, "PELK.SYS"));
-  EXPECT_EQ(after_answer(), "");
-}
-
 TEST_F(SystemRecordStep, MissingSystemFileIsReportedAndNothingIsCreated) {
   add_file(mp, "PELK.SYS", "old");
   run(convert_system_record);

@@ -8,49 +8,56 @@
 namespace pelk::test {
 namespace {
 
-const char* const kSources[] = {
-    "NEWUSER1.BBS", "NEWUSER2.BBS", "QNEWUSER.BBS", "ANEWUSER.BBS",
-    "BULLETIN.BBS", "QUESTION.BBS", "ANSWERS.BBS",  "C.HLP",
-    "YELL.BBS",     "WELCOME1.BBS", "WELCOME2.BBS", "NOPWD.BBS",
-    "DNLDL.BBS",    "QUOTES.BBS",   "MAILER.LOG",   "SYSOP.LOG",
+// The copy table as the step must follow it, in its order: the stored names,
+// the names the step prints, and whether the entry is copied only into
+// another directory (its name does not change).
+struct Entry {
+  const char* source;
+  const char* destination;
+  const char* source_name;
+  const char* destination_name;
+  bool duplicate;
 };
-const char* const kDestinations[] = {
-    "NEWCLR1.BBS", "NEWCLR2.BBS",  "NEWCLR.QST",   "NEWCLR.ANS",
-    "BULLETIN.1",  "MAINSECT.QST", "MAINSECT.ANS", "CHANGE.HLP",
-    "PAGE.BBS",    "WELCOME1.BBS", "WELCOME2.BBS", "NOPWD.BBS",
-    "DNLDL.BBS",   "QUOTES.BBS",   "PELKNET.LOG",  "PELK.LOG",
+const Entry kEntries[] = {
+    {"NEWUSER1.BBS", "NEWCLR1.BBS", "newuser1.bbs", "newclr1.bbs", false},
+    {"NEWUSER2.BBS", "NEWCLR2.BBS", "newuser2.bbs", "newclr2.bbs", false},
+    {"QNEWUSER.BBS", "NEWCLR.QST", "qnewuser.bbs", "newclr.qst", false},
+    {"ANEWUSER.BBS", "NEWCLR.ANS", "anewuser.bbs", "newclr.ans", false},
+    {"BULLETIN.BBS", "BULLETIN.1", "bulletin.bbs", "bulletin.1", false},
+    {"QUESTION.BBS", "MAINSECT.QST", "question.bbs", "mainsect.qst", false},
+    {"ANSWERS.BBS", "MAINSECT.ANS", "answers.bbs", "mainsect.ans", false},
+    {"C.HLP", "CHANGE.HLP", "c.hlp", "change.hlp", false},
+    {"YELL.BBS", "PAGE.BBS", "yell.bbs", "page.bbs", false},
+    {"WELCOME1.BBS", "WELCOME1.BBS", "welcome1.bbs", "welcome1.bbs", true},
+    {"WELCOME2.BBS", "WELCOME2.BBS", "welcome2.bbs", "welcome2.bbs", true},
+    {"NOPWD.BBS", "NOPWD.BBS", "nopwd.bbs", "nopwd.bbs", true},
+    {"DNLDL.BBS", "DNLDL.BBS", "dnldl.bbs", "dnldl.bbs", true},
+    {"QUOTES.BBS", "QUOTES.BBS", "quotes.bbs", "quotes.bbs", true},
+    {"MAILER.LOG", "PELKNET.LOG", "mailer.log", "pelknet.log", false},
+    {"SYSOP.LOG", "PELK.LOG", "sysop.log", "pelk.log", false},
 };
-const char* const kSourceNames[] = {
-    "newuser1.bbs", "newuser2.bbs", "qnewuser.bbs", "anewuser.bbs",
-    "bulletin.bbs", "question.bbs", "answers.bbs",  "c.hlp",
-    "yell.bbs",     "welcome1.bbs", "welcome2.bbs", "nopwd.bbs",
-    "dnldl.bbs",    "quotes.bbs",   "mailer.log",   "sysop.log",
-};
-const char* const kDestinationNames[] = {
-    "newclr1.bbs", "newclr2.bbs",  "newclr.qst",   "newclr.ans",
-    "bulletin.1",  "mainsect.qst", "mainsect.ans", "change.hlp",
-    "page.bbs",    "welcome1.bbs", "welcome2.bbs", "nopwd.bbs",
-    "dnldl.bbs",   "quotes.bbs",   "pelknet.log",  "pelk.log",
-};
-constexpr int kEntries = 16;
 
-bool duplicate(int entry) {
-  return entry >= 9 && entry <= 13;
+// The entry of a source.
+const Entry& entry(const std::string& source) {
+  for (const Entry& e : kEntries)
+    if (source == e.source) return e;
+  ADD_FAILURE() << source << " is no entry";
+  return kEntries[0];
 }
 
-std::string content_of(int entry) {
-  return std::string("text of ") + kSources[entry] + "\r\n\x1a";
+std::string content_of(const Entry& e) {
+  return std::string("text of ") + e.source + "\r\n\x1a";
 }
 
-std::string notice(int entry, const std::string& prefix) {
-  return std::string("Copying ") + kSourceNames[entry] + " to " + prefix +
-         kDestinationNames[entry] + ": ";
+std::string notice(const Entry& e, const std::string& prefix) {
+  return std::string("Copying ") + e.source_name + " to " + prefix +
+         e.destination_name + ": ";
 }
 
 class TextFilesStep : public StepTest {
  protected:
   void add_all_sources() {
-    for (int i = 0; i < kEntries; ++i) add_file(mp, kSources[i], content_of(i));
+    for (const Entry& e : kEntries) add_file(mp, e.source, content_of(e));
   }
 };
 
@@ -58,14 +65,14 @@ TEST_F(TextFilesStep, CopiesEachEntryInOrderWithoutPrefix) {
   add_all_sources();
   run(copy_text_files, "y");
   std::string expected = "\r\n\r\n";
-  for (int i = 0; i < kEntries; ++i) {
-    if (duplicate(i)) continue;
-    expected += notice(i, "") + "complete\r\n";
-    EXPECT_EQ(file_bytes(mp, kDestinations[i]), content_of(i));
+  for (const Entry& e : kEntries) {
+    if (e.duplicate) continue;
+    expected += notice(e, "") + "complete\r\n";
+    EXPECT_EQ(file_bytes(mp, e.destination), content_of(e));
   }
   EXPECT_EQ(after_answer(), expected);
-  for (int i = 0; i < kEntries; ++i)
-    EXPECT_EQ(file_bytes(mp, kSources[i]), content_of(i)) << kSources[i];
+  for (const Entry& e : kEntries)
+    EXPECT_EQ(file_bytes(mp, e.source), content_of(e)) << e.source;
   EXPECT_EQ(open_handle_count(mp), 0);
 }
 
@@ -74,10 +81,10 @@ TEST_F(TextFilesStep, DuplicatesUnchangedFilesUnderAPrefix) {
   set_prefix("V12\\");
   run(copy_text_files, "y");
   std::string expected = "\r\n\r\n";
-  for (int i = 0; i < kEntries; ++i) {
-    expected += notice(i, "V12\\") + "complete\r\n";
-    EXPECT_EQ(file_bytes(mp, std::string("V12\\") + kDestinations[i]),
-              content_of(i));
+  for (const Entry& e : kEntries) {
+    expected += notice(e, "V12\\") + "complete\r\n";
+    EXPECT_EQ(file_bytes(mp, std::string("V12\\") + e.destination),
+              content_of(e));
   }
   EXPECT_EQ(after_answer(), expected);
   EXPECT_FALSE(has_file(mp, "V12\\C.HLP"));
@@ -89,11 +96,12 @@ TEST_F(TextFilesStep, MissingSourcesAreSkipped) {
   run(copy_text_files, "y");
   const std::string out = after_answer();
   EXPECT_EQ(count_of(out, "original doesn't exist, skipping it\r\n"), 10);
-  EXPECT_NE(
-      out.find(notice(8, "") + "original doesn't exist, skipping it\r\n" +
-               notice(14, "") + "original doesn't exist, skipping it\r\n" +
-               notice(15, "") + "complete\r\n"),
-      std::string::npos);
+  EXPECT_NE(out.find(notice(entry("YELL.BBS"), "") +
+                     "original doesn't exist, skipping it\r\n" +
+                     notice(entry("MAILER.LOG"), "") +
+                     "original doesn't exist, skipping it\r\n" +
+                     notice(entry("SYSOP.LOG"), "") + "complete\r\n"),
+            std::string::npos);
   EXPECT_TRUE(has_file(mp, "PELK.LOG"));
   EXPECT_EQ(file_bytes(mp, "PELK.LOG"), "");
   EXPECT_EQ(file_bytes(mp, "PAGE.BBS"), "old page");
@@ -133,8 +141,9 @@ TEST_F(TextFilesStep, FailedCreateEndsTheStep) {
   add_all_sources();
   faults.fail_call = create;
   run(copy_text_files, "y");
-  EXPECT_EQ(after_answer(), "\r\n\r\n" + notice(0, "") + "complete\r\n" +
-                                notice(1, "") +
+  EXPECT_EQ(after_answer(), "\r\n\r\n" + notice(entry("NEWUSER1.BBS"), "") +
+                                "complete\r\n" +
+                                notice(entry("NEWUSER2.BBS"), "") +
                                 "can't create the new file?\r\n");
   EXPECT_FALSE(has_file(mp, "NEWCLR.QST"));
   EXPECT_EQ(open_handle_count(mp), 0);
@@ -147,7 +156,8 @@ TEST_F(TextFilesStep, FullDiskEndsTheStepAndKeepsThePartialCopy) {
   mp.disk_capacity = 30000 + 5 + 15000;
   run(copy_text_files, "y");
   const std::string out = after_answer();
-  EXPECT_NE(out.find(notice(14, "") + "Disk Full!\r\n"), std::string::npos);
+  EXPECT_NE(out.find(notice(entry("MAILER.LOG"), "") + "Disk Full!\r\n"),
+            std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 12), "Disk Full!\r\n");
   EXPECT_EQ(file_bytes(mp, "PELKNET.LOG"), log.substr(0, 15000));
   EXPECT_FALSE(has_file(mp, "PELK.LOG"));
@@ -162,8 +172,9 @@ TEST_F(TextFilesStep, FailureAtCloseIsDiskFull) {
   mp.disk_capacity = 300 + 5 + 100;
   run(copy_text_files, "y");
   const std::string out = after_answer();
-  EXPECT_EQ(out.substr(out.size() - notice(14, "").size() - 12),
-            notice(14, "") + "Disk Full!\r\n");
+  const std::string mailer = notice(entry("MAILER.LOG"), "");
+  EXPECT_EQ(out.substr(out.size() - mailer.size() - 12),
+            mailer + "Disk Full!\r\n");
   EXPECT_FALSE(has_file(mp, "PELK.LOG"));
 }
 
@@ -172,12 +183,14 @@ TEST_F(TextFilesStep, SameFileIsSkippedAndKept) {
   set_prefix(".\\");
   run(copy_text_files, "y");
   const std::string out = after_answer();
-  for (int i = 9; i <= 13; ++i) {
-    EXPECT_NE(out.find(notice(i, ".\\") + "same file, skipping it\r\n"),
+  for (const Entry& e : kEntries) {
+    if (!e.duplicate) continue;
+    EXPECT_NE(out.find(notice(e, ".\\") + "same file, skipping it\r\n"),
               std::string::npos);
-    EXPECT_EQ(file_bytes(mp, kSources[i]), content_of(i));
+    EXPECT_EQ(file_bytes(mp, e.source), content_of(e));
   }
-  EXPECT_NE(out.find(notice(15, ".\\") + "complete\r\n"), std::string::npos);
+  EXPECT_NE(out.find(notice(entry("SYSOP.LOG"), ".\\") + "complete\r\n"),
+            std::string::npos);
   EXPECT_TRUE(calls_of(rec, CallKind::kCreate, ".\\welcome").empty());
 }
 
@@ -190,10 +203,10 @@ TEST_F(TextFilesStep, UnsureWhetherDestinationIsTheSourceStopsTheCopies) {
   add_all_sources();
   mp.base.same_file = cannot_tell;
   run(copy_text_files, "y");
-  EXPECT_EQ(after_answer(),
-            "\r\n\r\n" + notice(0, "") + "can't create the new file?\r\n");
+  EXPECT_EQ(after_answer(), "\r\n\r\n" + notice(entry("NEWUSER1.BBS"), "") +
+                                "can't create the new file?\r\n");
   EXPECT_TRUE(calls_of(rec, CallKind::kCreate).empty());
-  EXPECT_EQ(file_bytes(mp, kSources[0]), content_of(0));
+  EXPECT_EQ(file_bytes(mp, "NEWUSER1.BBS"), content_of(entry("NEWUSER1.BBS")));
   EXPECT_EQ(open_handle_count(mp), 0);
 }
 
@@ -202,13 +215,6 @@ TEST_F(TextFilesStep, ExistingDestinationIsReplaced) {
   add_file(mp, "PAGE.BBS", "a much longer old page");
   run(copy_text_files, "y");
   EXPECT_EQ(file_bytes(mp, "PAGE.BBS"), "new");
-}
-
-TEST_F(TextFilesStep, AnswerNoCopiesNothing) {
-  add_all_sources();
-  run(copy_text_files, "n");
-  EXPECT_TRUE(rec.calls.empty());
-  EXPECT_EQ(after_answer(), "");
 }
 
 }  // namespace

@@ -169,6 +169,45 @@ TEST_F(FileLayerTest, RecordReadsRefillFromTheLogicalPosition) {
                                 {read_call(5, 512, 0)}}));
 }
 
+// Taking records where the buffer holds them gives what reading them would
+// and makes no call of its own; a record the buffer holds only part of is
+// left to file_read, which then makes the calls it always made.
+TEST_F(FileLayerTest, TakenRecordsMatchReadsAndMakeNoCalls) {
+  auto without_handles = [](Calls calls) {
+    for (auto& call : calls) call.handle = 0;
+    return calls;
+  };
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>('a' + i % 26);
+  add_file(mp, "USER.BBS", bytes);
+  add_file(mp, "COPY.BBS", bytes);
+  const int16_t taken = file_open(layer, "USER.BBS", kAccessRead);
+  const int16_t read = file_open(layer, "COPY.BBS", kAccessRead);
+  std::string by_take, by_read;
+  std::vector<Calls> take_calls, read_calls;
+  char record[180];
+  for (int i = 0; i < 6; ++i) {
+    new_calls();
+    std::string got;
+    if (const uint8_t* p = file_take(layer, taken, sizeof record)) {
+      got.assign(reinterpret_cast<const char*>(p), sizeof record);
+    } else {
+      EXPECT_TRUE(new_calls().empty()) << "a refused take called";
+      got.assign(record, file_read(layer, taken, record, sizeof record));
+    }
+    by_take += got;
+    take_calls.push_back(without_handles(new_calls()));
+    by_read.append(record, file_read(layer, read, record, sizeof record));
+    read_calls.push_back(without_handles(new_calls()));
+  }
+  EXPECT_EQ(by_take, bytes);
+  EXPECT_EQ(by_read, bytes);
+  EXPECT_EQ(take_calls, read_calls);
+  EXPECT_EQ(file_take(layer, taken, 1), nullptr);  // at the end
+  EXPECT_EQ(file_take(layer, -1, 1), nullptr);
+  EXPECT_EQ(file_take(layer, taken, kSlotBufferSize), nullptr);
+}
+
 TEST_F(FileLayerTest, WritesGoOutInWholeRecords) {
   const std::string record(222, 'r');
   const int16_t h = file_create(layer, "CALLER.SYS", kAccessReadWrite);

@@ -35,7 +35,7 @@ command -v x86_64-w64-mingw32-g++ >/dev/null ||
 if [ ! -f "$native_build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$native_build" -DPELK_TESTS=OFF >/dev/null || die "configure native"
 fi
-cmake --build "$native_build" -j --target pelkconv make-installation >/dev/null ||
+cmake --build "$native_build" -j --target pelkconv make-installation step-answers >/dev/null ||
   die "native build failed"
 if [ ! -f "$win_build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" \
@@ -117,10 +117,9 @@ run_case() {
   fi
 }
 
-# The directory answer, then the eight steps (the fifth asks for the batch
-# file's name).
-all_n='\rn\rn\rn\rn\rn\rn\rn\rn\r'
-steps_y='y\ry\ry\ry\ry\rpelk\ry\ry\ry\r'
+# The directory answer, then the steps' answers, in the driver's step order.
+all_n="\\r$("$native_build/step-answers" none)"
+steps_y="$("$native_build/step-answers" all)"
 all_y="\\r$steps_y"
 
 run_case all-n "$all_n" pipe "" ""

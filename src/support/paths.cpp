@@ -1,7 +1,7 @@
 // Path separators, the option character and the copy to the first delimiter.
-#include "console/paths.h"
+#include "support/paths.h"
 
-#include "support/ascii.h"
+#include "base/ascii.h"
 
 namespace pelk {
 

@@ -1,16 +1,23 @@
-#include "console/paths.h"
+#include "support/paths.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/console_fixture.h"
+#include "doubles/memory_platform.h"
 
 namespace pelk::test {
 namespace {
 
-using PathsTest = ConsoleTest;
+class PathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { memory_platform_init(mp); }
+  Platform* platform() { return &mp.base; }
+
+  MemoryPlatform mp;
+};
 
 TEST_F(PathsTest, SeparatorsFollowTheOptionCharacter) {
   struct Case {
