@@ -308,16 +308,68 @@ int16_t host_lock_output_directory(Platform*, const char*) {
   return 0;
 }
 
+// ---- Looking without writing ----
+
+// The attribute query and the open that reads, with take_handle's checks
+// and reports, and no handle kept.
+int64_t host_probe_output(Platform*, const char* name, uint8_t intent) {
+  const bool makes = intent == kProbeCreate || intent == kProbeDirectory;
+  uint16_t error = 0;
+  const int16_t attributes = query_attributes(name, error);
+  if (attributes < 0) {
+    // Not there, in a directory that is: a create would make it.
+    if (makes && error == dos::kErrorFileNotFound) return -1;
+    if (intent != kProbeDirectory) report_unreachable(name, error);
+    return -2;
+  }
+  if (intent == kProbeDirectory) return -2;
+  if ((attributes & kAttributeDirectory) != 0) {
+    reports::report(host_platform(), "", name, reports::kNotRegular);
+    return -2;
+  }
+  Registers r = {function(dos::kOpenFile), 0, 0, offset_of(name), 0, 0};
+  if (call_dos(r)) {
+    report_unreachable(name, r.ax);
+    return -2;
+  }
+  const int16_t handle = static_cast<int16_t>(r.ax);
+  const int32_t info = dos::device_information(handle);
+  const int64_t length = file_length(handle);
+  close_handle(handle);
+  const char* refusal = nullptr;
+  if (info < 0 || (info & dos::kIsDevice) != 0)
+    refusal = reports::kNotRegular;
+  else if (intent != kProbeCreate && length > INT32_MAX)
+    refusal = reports::kTooLarge;
+  if (refusal != nullptr) reports::report(host_platform(), "", name, refusal);
+  // A read-only file cannot be written.
+  if (refusal != nullptr || length < 0 || (attributes & 1) != 0) return -2;
+  return length;
+}
+
+// The free clusters of the drive that the directory names (or the current
+// drive), in bytes.
+int64_t host_free_space(Platform*, const char* directory) {
+  uint16_t drive = 0;
+  if (directory[0] != '\0' && directory[1] == ':')
+    drive = static_cast<uint16_t>((directory[0] | 0x20) - 'a' + 1);
+  Registers r = {function(dos::kGetFreeSpace), 0, 0, drive, 0, 0};
+  call_dos(r);
+  if (r.ax == 0xFFFF) return -1;
+  return static_cast<int64_t>(static_cast<uint32_t>(r.ax) * r.bx * r.cx);
+}
+
 void host_exit(Platform*, int code) {
   dos::terminate(static_cast<uint8_t>(code & 0xFF));
 }
 
 Platform host = {
-    dos::console_out, dos::key_in,         dos::error_out,
-    host_open,        host_create,         host_read,
-    host_write,       host_seek,           host_close,
-    host_attributes,  host_make_directory, host_option_character,
-    host_same_file,   host_exit,           host_lock_output_directory,
+    dos::console_out,  dos::key_in,         dos::error_out,
+    host_open,         host_create,         host_read,
+    host_write,        host_seek,           host_close,
+    host_attributes,   host_make_directory, host_option_character,
+    host_same_file,    host_exit,           host_lock_output_directory,
+    host_probe_output, host_free_space,     host_lock_output_directory,
 };
 
 // Start-up messages go out through the "$"-terminated text call, which

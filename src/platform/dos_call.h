@@ -30,6 +30,10 @@ enum Function : uint8_t {
   kDisplayText = 0x09,
   // Gives the major version in AL (0 on DOS 1), the minor in AH.
   kGetVersion = 0x30,
+  // DL: the drive, 0 the current one, 1 A:. Gives sectors per cluster in
+  // AX (FFFFh for an invalid drive), free clusters in BX, bytes per sector
+  // in CX.
+  kGetFreeSpace = 0x36,
   // AL = 0: gives the option character in DL; AL = FFh where DOS lacks the
   // call.
   kSwitchCharacter = 0x37,

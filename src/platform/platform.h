@@ -22,6 +22,10 @@ enum : int {
 };
 enum : int16_t { kAttributeDirectory = 0x10 };
 
+// What probe_output is asked about, beside the access codes 1 and 2 of an
+// open for writing.
+enum : uint8_t { kProbeCreate = 3, kProbeDirectory = 4 };
+
 struct Platform {
   // Writes one byte to the console. `standard` marks standard character
   // output, during which the host may act on the break key; direct output
@@ -105,6 +109,26 @@ struct Platform {
   // the report on the error channel, when another converter holds it. A
   // host that runs one program at a time gives 0 at once.
   int16_t (*lock_output_directory)(Platform* self, const char* output_prefix);
+
+  // What an open of the name with access 1 or 2, a create (kProbeCreate) or
+  // make_directory (kProbeDirectory) would meet, found without changing
+  // anything. Gives the size of the regular file that the open would open or
+  // the create would empty; -1 when there is no entry of that name and the
+  // create or make_directory would make it; -2 when the call would fail: a
+  // missing file for an open, an entry for make_directory, a directory that
+  // may not be written, or a name the host refuses (reported on the error
+  // channel as open and create report it).
+  int64_t (*probe_output)(Platform* self, const char* name, uint8_t intent);
+
+  // The bytes this program may still write on the file system that holds
+  // the directory (empty: the current one); -1 when the host cannot tell.
+  int64_t (*free_space)(Platform* self, const char* directory);
+
+  // Gives what lock_output_directory would give, with its report, but makes
+  // nothing: a host whose lock is a lock file only looks whether another
+  // converter holds it; a host whose lock writes nothing may take it.
+  int16_t (*test_output_directory_lock)(Platform* self,
+                                        const char* output_prefix);
 };
 
 // The instance for the host this program was built for.

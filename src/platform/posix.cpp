@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -358,17 +359,87 @@ int16_t host_lock_output_directory(Platform* self, const char* output_prefix) {
   return -1;
 }
 
+// ---- Looking without writing, for a dry run ----
+
+// Whether this program may make entries in the directory that holds path.
+bool may_add_to_directory_of(const char* path) {
+  char directory[PATH_MAX];
+  std::snprintf(directory, sizeof directory, "%s", path);
+  size_t length = std::strlen(directory);
+  while (length > 1 && directory[length - 1] == '/') directory[--length] = 0;
+  char* slash = std::strrchr(directory, '/');
+  if (slash == nullptr)
+    std::strcpy(directory, ".");
+  else
+    slash[slash == directory ? 1 : 0] = '\0';
+  return faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+int64_t host_probe_output(Platform*, const char* name, uint8_t intent) {
+  Intent wanted = {O_RDWR | O_CREAT, true, true};
+  int needed = R_OK | W_OK;
+  switch (intent) {
+    case kAccessWrite: wanted = {O_WRONLY, true, false}, needed = W_OK; break;
+    case kAccessReadWrite: wanted = {O_RDWR, true, false}; break;
+    case kProbeCreate:
+    case kProbeDirectory: break;
+    default: return -2;
+  }
+  HostPath path;
+  if (!resolve(name, false, path)) return -2;
+  struct stat status;
+  if (lstat(path.text, &status) != 0) {
+    const bool makes = intent == kProbeCreate || intent == kProbeDirectory;
+    if (!makes || errno != ENOENT) return -2;
+    return may_add_to_directory_of(path.text) ? -1 : -2;
+  }
+  if (intent == kProbeDirectory) return -2;
+  const Refusal refusal = refusal_of(status, wanted);
+  if (refusal != kUsable) {
+    report_refusal(name, refusal);
+    return -2;
+  }
+  if (faccessat(AT_FDCWD, path.text, needed, AT_EACCESS) != 0) return -2;
+  return static_cast<int64_t>(status.st_size);
+}
+
+int64_t host_free_space(Platform*, const char* directory) {
+  char name[PATH_MAX];
+  std::snprintf(name, sizeof name, "%s.", directory);
+  HostPath path;
+  struct statvfs figures;
+  if (!resolve(name, false, path) || statvfs(path.text, &figures) != 0)
+    return -1;
+  const uint64_t bytes =
+      static_cast<uint64_t>(figures.f_bavail) * figures.f_frsize;
+  return bytes > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bytes);
+}
+
 void host_exit(Platform*, int code) {
   posix::console_exit();
   std::exit(code);
 }
 
 Platform host = {
-    posix::console_out, posix::key_in,       posix::error_out,
-    host_open,          host_create,         host_read,
-    host_write,         host_seek,           host_close,
-    host_attributes,    host_make_directory, host_option_character,
-    host_same_file,     host_exit,           host_lock_output_directory,
+    posix::console_out,
+    posix::key_in,
+    posix::error_out,
+    host_open,
+    host_create,
+    host_read,
+    host_write,
+    host_seek,
+    host_close,
+    host_attributes,
+    host_make_directory,
+    host_option_character,
+    host_same_file,
+    host_exit,
+    host_lock_output_directory,
+    host_probe_output,
+    host_free_space,
+    // flock writes nothing, so a dry run may take the lock itself.
+    host_lock_output_directory,
 };
 
 }  // namespace

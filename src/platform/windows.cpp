@@ -322,6 +322,66 @@ int16_t host_lock_output_directory(Platform* self, const char* output_prefix) {
   return -1;
 }
 
+// Whether a second converter holds the lock file, without making one: an
+// existing lock file opened by another converter refuses any other open.
+int16_t host_test_output_directory_lock(Platform* self,
+                                        const char* output_prefix) {
+  char name[MAX_PATH];
+  const size_t length = std::strlen(output_prefix);
+  if (length + sizeof kLockName > sizeof name) return 0;
+  std::memcpy(name, output_prefix, length);
+  std::memcpy(name + length, kLockName, sizeof kLockName);
+  const HANDLE lock = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (lock != INVALID_HANDLE_VALUE) {
+    CloseHandle(lock);
+    return 0;
+  }
+  if (GetLastError() != ERROR_SHARING_VIOLATION) return 0;
+  reports::report_directory_held(self, output_prefix);
+  return -1;
+}
+
+// ---- Looking without writing, for a dry run ----
+
+// A missing name is taken as one the create could make: whether the
+// directory's access list allows it is not known before trying.
+int64_t host_probe_output(Platform*, const char* name, uint8_t intent) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const bool makes = intent == kProbeCreate || intent == kProbeDirectory;
+    return makes && GetLastError() == ERROR_FILE_NOT_FOUND ? -1 : -2;
+  }
+  if (intent == kProbeDirectory) return -2;
+  if (intent != kAccessWrite && intent != kAccessReadWrite &&
+      intent != kProbeCreate)
+    return -2;
+  const Intent wanted = {true, intent == kProbeCreate};
+  const HANDLE file =
+      CreateFileA(name, FILE_READ_ATTRIBUTES, kShareAll | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, flags_for(wanted), nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -2;
+  const Refusal refusal = refusal_of(file, wanted);
+  LARGE_INTEGER size;
+  const BOOL sized = GetFileSizeEx(file, &size);
+  CloseHandle(file);
+  if (refusal != kUsable) {
+    report_refusal(name, refusal);
+    return -2;
+  }
+  if (!sized || (attributes & FILE_ATTRIBUTE_READONLY) != 0) return -2;
+  return size.QuadPart;
+}
+
+int64_t host_free_space(Platform*, const char* directory) {
+  ULARGE_INTEGER available;
+  const char* at = directory[0] != '\0' ? directory : ".\\";
+  if (!GetDiskFreeSpaceExA(at, &available, nullptr, nullptr)) return -1;
+  return available.QuadPart > INT64_MAX
+             ? INT64_MAX
+             : static_cast<int64_t>(available.QuadPart);
+}
+
 void host_exit(Platform*, int code) {
   windows::console_exit();
   std::exit(code);
@@ -343,6 +403,9 @@ Platform host = {
     host_same_file,
     host_exit,
     host_lock_output_directory,
+    host_probe_output,
+    host_free_space,
+    host_test_output_directory_lock,
 };
 
 }  // namespace

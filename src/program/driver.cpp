@@ -9,7 +9,13 @@ int run_converter(Converter& c, const char* command_line) {
   // None of the help words begins with "=", so neither check can take the
   // other's command line.
   if (answer_help_request(p, command_line) != 0) return 0;
-  if (check_command_line(p, command_line) != 0) return 1;
+  if (is_only_word(command_line, "--dry-run")) {
+    const int refused = start_dry_run(c);
+    if (refused != 0) return refused;
+    p = c.platform;
+  } else if (check_command_line(p, command_line) != 0) {
+    return 1;
+  }
 
   standard_output(p, "%s\r\n", kTitleLine);
   standard_output(p,

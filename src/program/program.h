@@ -24,6 +24,15 @@ int run_converter(Converter& converter, const char* command_line);
 // gives 1. Gives 0 for any other command line, printing nothing.
 int answer_help_request(Platform* platform, const char* command_line);
 
+// The command line is that word, with nothing but blanks or tabs around it.
+bool is_only_word(const char* command_line, const char* word);
+
+// Puts the preview over the converter's platform for a command line that
+// is only "--dry-run": the run then writes nothing, and its end (also an
+// early one) prints what a run with the same answers would write. Gives 0,
+// or the exit code after saying why a build without the preview refuses.
+int start_dry_run(Converter& converter);
+
 // Start-up's look at the command line: 0 when it may run; otherwise prints
 // the start-up message on standard output and gives 1.
 int check_command_line(Platform* platform, const char* command_line);

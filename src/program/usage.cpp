@@ -16,6 +16,13 @@ const char* const kUsage[] = {
     "  pelkconv              convert the files of the current directory",
     "  pelkconv --help       this text (also -h, -? and /?)",
     "  pelkconv --version    the title line",
+#if defined(PELK_DOS)
+    "  pelkconv --dry-run    not in the DOS build, which has no room for it",
+#else
+    "  pelkconv --dry-run    the same dialogue and steps, writing nothing; "
+    "then",
+    "                        what a run with the same answers would write",
+#endif
     "",
     "Keys at a prompt:",
     "  Enter, ESC                       end the answer",
@@ -40,8 +47,9 @@ const char* const kUsage[] = {
     "  Ctrl-\\ and Ctrl-C end it as the interrupt signal does.",
 };
 
-// The command line is that word, with nothing but blanks or tabs around it
-// (DOS hands the command tail over with a blank in front).
+}  // namespace
+
+// DOS hands the command tail over with a blank in front.
 bool is_only_word(const char* command_line, const char* word) {
   const char* s = command_line;
   while (is_blank(*s)) ++s;
@@ -50,8 +58,6 @@ bool is_only_word(const char* command_line, const char* word) {
   while (is_blank(*s)) ++s;
   return *s == '\0';
 }
-
-}  // namespace
 
 int answer_help_request(Platform* platform, const char* command_line) {
   const bool version = is_only_word(command_line, "--version");

@@ -165,6 +165,16 @@ run_case() {
   awk '{sub(/\r$/, "")} NF {print}' "$dir/posix.err" >"$dir/posix.err.lines"
 
   local problems="" tree side
+  case "$args" in
+    --help | /?)
+      # The DOS build has no dry run, and its usage line says so instead.
+      grep -q '^  pelkconv --dry-run    not in the DOS build' "$dir/dos/OUT.TXT" ||
+        problems+=" dry-run-line"
+      sed -i -e '/^  pelkconv --dry-run /d' \
+        -e '/^                        what a run with the same answers would/d' \
+        "$dir/posix.out" "$dir/dos/OUT.TXT"
+      ;;
+  esac
   cmp -s "$dir/posix.out" "$dir/dos/OUT.TXT" || problems+=" stdout"
   cmp -s "$dir/posix.err.lines" "$dir/dos.err" || problems+=" stderr"
   cmp -s "$dir/posix.code" "$dir/dos.code" || problems+=" exit-code"

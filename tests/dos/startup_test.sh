@@ -26,12 +26,15 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# run_case NAME BEFORE AFTER FIRST_LINE CODE
+# run_case NAME BEFORE AFTER FIRST_LINE CODE [ARGS SCREEN]
 #   BEFORE, AFTER  DOS commands around the run ("" for none)
 #   FIRST_LINE     the first line of standard output
 #   CODE           the exit code, or "-" where DOS has none to give
+#   ARGS           the command line ("" for none)
+#   SCREEN         what standard error puts on the screen ("" for nothing)
 run_case() {
   local name="$1" before="$2" after="$3" first_line="$4" code="$5"
+  local args="${6:-}" screen="${7:-}"
   local dir="$work/$name"
   mkdir -p "$dir"
   cp "$dos_build/PELKCONV.COM" "$dos_build/SCRDUMP.COM" "$dir/"
@@ -40,7 +43,7 @@ run_case() {
   {
     printf '@echo off\r\ncls\r\n'
     [ -n "$before" ] && printf '%s\r\n' "$before"
-    printf '\\PELKCONV.COM < \\KEYS > \\OUT.TXT\r\n'
+    printf '\\PELKCONV.COM %s < \\KEYS > \\OUT.TXT\r\n' "$args"
     errorlevel_batch '\CODE.TXT'
     [ -n "$after" ] && printf '%s\r\n' "$after"
     printf '\\SCRDUMP.COM \\SCREEN.TXT\r\nexit\r\n'
@@ -62,7 +65,7 @@ run_case() {
   got_code="$(tr -d '\r\n ' <"$dir/CODE.TXT")"
   local problems=""
   [ "$line" = "$first_line" ] || problems+=" output [$line]"
-  [ -z "$seen" ] || problems+=" screen [$seen]"
+  [ "$seen" = "$screen" ] || problems+=" screen [$seen]"
   [ "$code" = "-" ] || [ "$got_code" = "$code" ] || problems+=" exit code $got_code"
   if [ -z "$problems" ]; then
     echo "as expected: $name (exit $got_code, output [$line])"
@@ -80,6 +83,9 @@ run_case memory-enough 'loadfix -550' 'loadfix -f' "$title" 0
 # DOS 1 has no exit codes: the program ends the only way DOS 1 knows.
 run_case dos-1 'ver set 1 0' 'ver set 5 0' "Pelk: DOS 2.0 or later is needed" -
 run_case dos-2 'ver set 2 0' 'ver set 5 0' "$title" 0
+# No dry run in this build: it says so, and nothing runs (no title).
+run_case dry-run '' '' '' 2 --dry-run \
+  'Pelk: --dry-run is not in the DOS build, which has no room for it'
 
 if [ "$failures" -eq 0 ]; then
   echo "all start-up cases as expected"

@@ -71,15 +71,36 @@ int16_t same_file(Platform* self, const char* a, const char* b) {
 
 // Stands for another converter holding the directory, which the host
 // reports on the error channel before it gives -1.
-int16_t lock_output_directory(Platform* self, const char* output_prefix) {
-  Platform* p = faults_of(self).parent;
-  if (!next_fails(self)) return p->lock_output_directory(p, output_prefix);
+int16_t held_elsewhere(Platform* p, const char* output_prefix) {
   const std::string line =
       std::string("Pelk: another converter holds ") +
       (output_prefix[0] == '\0' ? "the current directory" : output_prefix) +
       " (an injected fault)\r\n";
   p->error_out(p, line.c_str());
   return -1;
+}
+
+int16_t lock_output_directory(Platform* self, const char* output_prefix) {
+  Platform* p = faults_of(self).parent;
+  if (!next_fails(self)) return p->lock_output_directory(p, output_prefix);
+  return held_elsewhere(p, output_prefix);
+}
+
+int64_t probe_output(Platform* self, const char* name, uint8_t intent) {
+  Platform* p = faults_of(self).parent;
+  return next_fails(self) ? -2 : p->probe_output(p, name, intent);
+}
+
+int64_t free_space(Platform* self, const char* directory) {
+  Platform* p = faults_of(self).parent;
+  return next_fails(self) ? -1 : p->free_space(p, directory);
+}
+
+// As lock_output_directory: another converter holds it.
+int16_t test_output_directory_lock(Platform* self, const char* output_prefix) {
+  Platform* p = faults_of(self).parent;
+  if (!next_fails(self)) return p->test_output_directory_lock(p, output_prefix);
+  return held_elsewhere(p, output_prefix);
 }
 
 }  // namespace
@@ -96,6 +117,9 @@ void fault_injector_init(FaultInjector& faults, Platform* parent) {
   faults.base.make_directory = make_directory;
   faults.base.same_file = same_file;
   faults.base.lock_output_directory = lock_output_directory;
+  faults.base.probe_output = probe_output;
+  faults.base.free_space = free_space;
+  faults.base.test_output_directory_lock = test_output_directory_lock;
   faults.parent = parent;
   faults.fail_call = 0;
   faults.from_then_on = false;

@@ -7,7 +7,9 @@
 // close 0 after the parent closed the handle all the same; write passes its
 // first write_accepts bytes to the parent (none when 0) and gives what the
 // parent accepted of them; lock_output_directory -1 after a line on the
-// parent's error channel, as when another converter holds the directory.
+// parent's error channel, as when another converter holds the directory;
+// probe_output -2 (the host would refuse), free_space -1 (cannot tell),
+// test_output_directory_lock as lock_output_directory.
 #pragma once
 
 #include <cstdint>

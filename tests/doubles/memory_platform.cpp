@@ -188,6 +188,28 @@ int16_t lock_output_directory(Platform*, const char*) {
   return 0;
 }
 
+int64_t probe_output(Platform* self, const char* name, uint8_t intent) {
+  MemoryPlatform& mp = self_of(self);
+  const std::string key = name_key(name);
+  auto it = mp.nodes.find(key);
+  const bool makes = intent == kProbeCreate || intent == kProbeDirectory;
+  if (is_root(key) || (it != mp.nodes.end() && it->second.directory)) return -2;
+  if (it != mp.nodes.end())
+    return intent == kProbeDirectory || ends_in_separator(name)
+               ? -2
+               : static_cast<int64_t>(it->second.bytes.size());
+  if (!makes || !directory_exists(mp, parent_of(key))) return -2;
+  return intent == kProbeCreate && ends_in_separator(name) ? -2 : -1;
+}
+
+// What the disk's capacity leaves; a disk without a limit cannot tell.
+int64_t free_space(Platform* self, const char*) {
+  MemoryPlatform& mp = self_of(self);
+  if (mp.disk_capacity < 0) return -1;
+  const int64_t left = mp.disk_capacity - disk_used(mp);
+  return left < 0 ? 0 : left;
+}
+
 // ---- Console and process ----
 
 void console_out(Platform* p, uint8_t ch, bool standard) {
@@ -267,11 +289,12 @@ std::string name_key(const std::string& name) {
 }
 
 void memory_platform_init(MemoryPlatform& mp) {
-  mp.base = Platform{console_out, key_in,         error_out,
-                     open,        create,         read,
-                     write,       seek,           close,
-                     attributes,  make_directory, option_character,
-                     same_file,   exit_program,   lock_output_directory};
+  mp.base = Platform{console_out,  key_in,         error_out,
+                     open,         create,         read,
+                     write,        seek,           close,
+                     attributes,   make_directory, option_character,
+                     same_file,    exit_program,   lock_output_directory,
+                     probe_output, free_space,     lock_output_directory};
   mp.nodes.clear();
   mp.handles.clear();
   mp.keys.clear();

@@ -68,14 +68,27 @@ int16_t lock_output_directory(Platform* self, const char* output_prefix) {
   return parent(self)->lock_output_directory(parent(self), output_prefix);
 }
 
+int64_t probe_output(Platform* self, const char* name, uint8_t intent) {
+  return parent(self)->probe_output(parent(self), name, intent);
+}
+
+int64_t free_space(Platform* self, const char* directory) {
+  return parent(self)->free_space(parent(self), directory);
+}
+
+int16_t test_output_directory_lock(Platform* self, const char* output_prefix) {
+  return parent(self)->test_output_directory_lock(parent(self), output_prefix);
+}
+
 }  // namespace
 
 Platform pass_through_table() {
-  Platform table{console_out, key_in,         error_out,
-                 open,        create,         read,
-                 write,       seek,           close,
-                 attributes,  make_directory, option_character,
-                 same_file,   exit_program,   lock_output_directory};
+  Platform table{console_out,  key_in,         error_out,
+                 open,         create,         read,
+                 write,        seek,           close,
+                 attributes,   make_directory, option_character,
+                 same_file,    exit_program,   lock_output_directory,
+                 probe_output, free_space,     test_output_directory_lock};
   return table;
 }
 

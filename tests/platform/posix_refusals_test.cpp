@@ -228,5 +228,53 @@ TEST_F(PosixRefusals, OutputDirectoryIsLockedAgainstAnotherConverter) {
   EXPECT_EQ(p->lock_output_directory(p, "missing\\"), 0);
 }
 
+// What a dry run asks: what a write would meet, with the refusal's line,
+// and nothing changed by asking.
+TEST_F(PosixRefusals, ProbingAnOutputChangesNothingAndSaysTheRefusal) {
+  fs::create_directory("Out");
+  put("Out/PELK.SYS", "12345");
+  put("elsewhere", "kept");
+  fs::create_symlink("../elsewhere", "Out/CALLER.SYS");
+  ASSERT_EQ(mkfifo("Out/PELK.LOG", 0600), 0);
+  struct Probe {
+    const char* name;
+    uint8_t intent;
+    int64_t result;
+    const char* said;
+  };
+  const Probe probes[] = {
+      {"out\\pelk.sys", kProbeCreate, 5, ""},
+      {"out\\pelk.sys", kAccessReadWrite, 5, ""},
+      {"out\\pelk.sys", kProbeDirectory, -2, ""},
+      {"out\\v11areas.ini", kProbeCreate, -1, ""},
+      {"out\\v11pelk.ini", kAccessReadWrite, -2, ""},
+      {"missing\\pelk.sys", kProbeCreate, -2, ""},
+      {"Out\\New", kProbeDirectory, -1, ""},
+      {"out\\caller.sys", kProbeCreate, -2,
+       "Pelk: OUT\\CALLER.SYS is a link to another file; it was not "
+       "overwritten\r\n"},
+      {"out\\pelk.log", kProbeCreate, -2,
+       "Pelk: OUT\\PELK.LOG is not a regular file\r\n"},
+      {"K:\\PELK.SYS", kProbeCreate, -2,
+       "Pelk: drive K: is not mapped; set PELK_DRIVE_K to the directory that "
+       "holds it\r\n"},
+  };
+  unsetenv("PELK_DRIVE_K");
+  const auto before = test::snapshot("Out", test::SnapshotEntries::kFiles);
+  for (const Probe& probe : probes) {
+    int64_t result = 0;
+    const std::string said = errors_of(
+        [&] { result = p->probe_output(p, probe.name, probe.intent); });
+    EXPECT_EQ(result, probe.result) << probe.name << " " << int{probe.intent};
+    EXPECT_EQ(said, probe.said) << probe.name;
+  }
+  EXPECT_EQ(test::snapshot("Out", test::SnapshotEntries::kFiles), before);
+  EXPECT_FALSE(fs::exists("Out/New"));
+  EXPECT_FALSE(fs::exists("Out/V11AREAS.INI"));
+
+  EXPECT_GT(p->free_space(p, "out\\"), 0);
+  EXPECT_EQ(p->free_space(p, "missing\\"), -1);
+}
+
 }  // namespace
 }  // namespace pelk

@@ -68,8 +68,9 @@ TEST_F(HelpRequest, UsageTextFitsTheScreenAndNamesWhatItPromises) {
     EXPECT_LE(line.size(), 79u) << line;
     EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
   }
-  for (const char* named : {"Ctrl-R", "Ctrl-\\", "ESC", "PELK_DRIVE_<L>",
-                            "SWITCHAR", "Exit codes", "DISK FULL!!!"})
+  for (const char* named :
+       {"Ctrl-R", "Ctrl-\\", "ESC", "PELK_DRIVE_<L>", "SWITCHAR", "Exit codes",
+        "DISK FULL!!!", "--dry-run"})
     EXPECT_NE(text.find(named), std::string::npos) << named;
 }
 

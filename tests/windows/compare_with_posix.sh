@@ -64,12 +64,15 @@ describe_tree() {
 
 failures=0
 
-# run_case NAME KEYS INPUT POSIX_ENV WINDOWS_ENV
+# run_case NAME KEYS INPUT POSIX_ENV WINDOWS_ENV [ARG]
 #   KEYS   the keystrokes, with printf's backslash escapes (\r)
 #   INPUT  pipe or file: how the keys reach standard input
 #   *_ENV  blank-separated NAME=value entries for that side ("" for none)
+#   ARG    the command line's one argument, if any
 run_case() {
   local name="$1" keys="$2" input="$3" posix_env="$4" windows_env="$5"
+  local -a args=()
+  [ -n "${6:-}" ] && args=("$6")
   local dir="$work/$name"
   mkdir -p "$dir"
   printf '%b' "$keys" >"$dir/keys"
@@ -79,10 +82,10 @@ run_case() {
       die "make-installation failed"
     local -a cmd env_entries
     if [ "$side" = posix ]; then
-      cmd=("$native_build/pelkconv")
+      cmd=("$native_build/pelkconv" "${args[@]}")
       read -ra env_entries <<<"$posix_env"
     else
-      cmd=(wine "$win_build/pelkconv.exe")
+      cmd=(wine "$win_build/pelkconv.exe" "${args[@]}")
       read -ra env_entries <<<"$windows_env"
     fi
     (
@@ -97,6 +100,8 @@ run_case() {
       echo $? >"$dir/$side.code"
     )
     describe_tree "$dir/$side" >"$dir/$side.tree"
+    # A dry run's free space is the file system's at that moment.
+    sed -i 's/which has [0-9]* bytes free/which has N bytes free/' "$dir/$side.out"
   done
 
   local problems=""
@@ -139,6 +144,10 @@ run_case option-dash "a-b\\ry\\r$steps_y" pipe "SWITCHAR=-" "SWITCHAR=-"
 # End of input at a question, from a pipe and from a file.
 run_case end-of-input-pipe '\ry\rn\r' pipe "" ""
 run_case end-of-input-file '\ry\rn\r' file "" ""
+# A dry run: the same transcript and report, and neither tree changed (no
+# lock file left on Windows).
+run_case dry-run-subdirectory "v12\\ry\\r$steps_y" pipe "" "" --dry-run
+run_case dry-run-end-of-input '\ry\ry\ry\r' pipe "" "" --dry-run
 
 if [ "$failures" -eq 0 ]; then
   echo "all cases the same"

@@ -126,12 +126,42 @@ void check_spellings(Platform* p) {
   check(stored_name("made") == "Made", "typed spelling kept");
 }
 
-// The lock is a file of the directory that shares nothing.
+// Looking without writing, as a dry run does: what an open, a create or a
+// make_directory would meet, and the free space.
+void check_probes(Platform* p) {
+  put("source.bbs", "v11 bytes");
+  check(CreateHardLinkA("second.bbs", "source.bbs", nullptr) != 0,
+        "make a hard link");
+  put("probe.bbs", "12345");
+  check(p->probe_output(p, "probe.bbs", pelk::kProbeCreate) == 5,
+        "probe a file a create would empty");
+  check(p->probe_output(p, "missing.bbs", pelk::kProbeCreate) == -1,
+        "probe a name a create would make");
+  check(p->probe_output(p, "missing.bbs", pelk::kAccessReadWrite) == -2,
+        "probe a missing file to append to");
+  check(p->probe_output(p, "nodir\\x.bbs", pelk::kProbeCreate) == -2,
+        "probe a name in a missing directory");
+  check(p->probe_output(p, "second.bbs", pelk::kAccessReadWrite) == -2,
+        "probe a hard link");
+  check(p->probe_output(p, "missing.bbs", pelk::kProbeDirectory) == -1 &&
+            p->probe_output(p, "probe.bbs", pelk::kProbeDirectory) == -2,
+        "probe a directory to make");
+  check(get("missing.bbs") == "<none>" && get("probe.bbs") == "12345",
+        "probing changed nothing");
+  check(p->free_space(p, "") > 0, "free space of the current directory");
+}
+
+// The lock is a file of the directory that shares nothing; testing it
+// makes none.
 void check_lock_file(Platform* p) {
+  check(p->test_output_directory_lock(p, "") == 0 &&
+            get("PELKCONV.LCK") == "<none>",
+        "testing the lock makes no lock file");
   check(p->lock_output_directory(p, "") == 0, "lock the output directory");
   check(stored_name("PELKCONV.LCK") == "PELKCONV.LCK",
         "the lock file is there");
   check(get("PELKCONV.LCK") == "<none>", "the lock file shares nothing");
+  check(p->test_output_directory_lock(p, "") == -1, "test the held lock");
 }
 
 // The host keeps 32 files open at once, more than the file layer uses.
@@ -220,6 +250,7 @@ int main(int argc, char** argv) {
   Platform* p = pelk::host_platform();
   if (mode == "files") {
     check_spellings(p);
+    check_probes(p);
     check_lock_file(p);
     check_handle_count(p);
     check_option_character(p);
