@@ -423,6 +423,11 @@ void expect_link_refused(Run& run, const char* name, const char* lower,
   char line[128];
   line_of(line, name, kLinked);
   expect_text(run, said, line, "the link refused, said once");
+  errors_begin(run);
+  const int64_t probed = p->probe_output(p, lower, kAccessReadWrite);
+  errors_end(run);
+  expect_number(run, static_cast<int32_t>(probed), -2,
+                "a probe finds the link refused");
   char buffer[32];
   expect_text(run, bytes_of(run, lower, buffer), "v11 bytes",
               "a link is read as its file");
@@ -590,6 +595,88 @@ void output_directory_lock(Host& host, Reporter& reporter) {
   expect_text(run, said, "", "and says nothing");
 }
 
+// probe_output tells what an open to write, a create or a make_directory
+// would meet, and changes nothing: the size of the file it would open or
+// empty, -1 where it would make the entry, -2 where it would fail.
+// free_space gives the bytes left, or -1 where the host cannot tell (the
+// double without a disk limit).
+void dry_run_probes(Host& host, Reporter& reporter) {
+  Run run = {host, reporter, host.platform};
+  Platform* p = run.p;
+  if (!make_directory(run, "PROBE") || !make_directory(run, "PROBE\\SUB") ||
+      !put(run, "PROBE\\FILE.DAT", "12345"))
+    return;
+  struct Case {
+    const char* name;
+    uint8_t intent;
+    int32_t gives;
+    const char* what;
+  } cases[] = {
+      {"probe\\file.dat", kProbeCreate, 5, "a file a create would empty"},
+      {"PROBE\\FILE.DAT", kAccessWrite, 5, "a file to write"},
+      {"Probe\\File.Dat", kAccessReadWrite, 5, "a file to append to"},
+      {"PROBE\\MISSING.DAT", kProbeCreate, -1, "a name a create would make"},
+      {"PROBE\\MISSING.DAT", kAccessReadWrite, -2, "a missing file to open"},
+      {"PROBE\\NODIR\\X.DAT", kProbeCreate, -2,
+       "a name in a missing directory"},
+      {"PROBE\\NEWDIR", kProbeDirectory, -1, "a directory to make"},
+      {"PROBE\\FILE.DAT", kProbeDirectory, -2, "a directory where a file is"},
+      {"PROBE\\SUB", kProbeDirectory, -2, "a directory that is there"},
+  };
+  for (const Case& c : cases)
+    expect_number(run,
+                  static_cast<int32_t>(p->probe_output(p, c.name, c.intent)),
+                  c.gives, c.what);
+  // A directory where a file is wanted is refused; whether the host says it
+  // at a probe is its own.
+  errors_begin(run);
+  const int64_t directory = p->probe_output(p, "PROBE\\SUB", kProbeCreate);
+  errors_end(run);
+  expect_number(run, static_cast<int32_t>(directory), -2,
+                "a create over a directory");
+  expect_number(run, p->attributes(p, "PROBE\\MISSING.DAT"), -1,
+                "probing made no file");
+  expect_number(run, p->attributes(p, "PROBE\\NEWDIR"), -1,
+                "probing made no directory");
+  char buffer[32];
+  expect_text(run, bytes_of(run, "PROBE\\FILE.DAT", buffer), "12345",
+              "probing emptied nothing");
+  const int64_t space = p->free_space(p, "PROBE\\");
+  expect(run, space > 0 || space == -1, "free space, or -1");
+}
+
+// test_output_directory_lock gives what the lock would give, with its
+// report. A host whose lock writes nothing (POSIX) may take the lock at the
+// test, so a run tests a directory or takes it, once: the test of a
+// directory another taker holds is checked on a second directory.
+void output_directory_lock_test(Host& host, Reporter& reporter) {
+  Run run = {host, reporter, host.platform};
+  Platform* p = run.p;
+  if (!make_directory(run, "TESTLOCK") || !make_directory(run, "TESTHELD"))
+    return;
+  errors_begin(run);
+  const int16_t free = p->test_output_directory_lock(p, "testlock\\");
+  const char* said = errors_end(run);
+  expect_number(run, free, 0, "a free directory tests free");
+  expect_text(run, said, "", "and nothing is said");
+
+  errors_begin(run);
+  const int16_t taken = p->lock_output_directory(p, "testheld\\");
+  const int16_t held = p->test_output_directory_lock(p, "TESTHELD\\");
+  said = errors_end(run);
+  expect_number(run, taken, 0, "a second directory is locked");
+  if (host.one_program_at_a_time) {
+    expect_number(run, held, 0, "no other program can hold it");
+    expect_text(run, said, "", "and nothing is said");
+  } else {
+    expect_number(run, held, -1, "the held directory tests held");
+    expect_text(run, said,
+                "Pelk: another converter is writing to TESTHELD\\; wait until "
+                "it has finished\r\n",
+                "said as the lock says it");
+  }
+}
+
 // Console output reaches the host at every line end (CR LF) and before
 // every key_in, byte for byte on either channel (standard or direct). Piped
 // input: every byte comes as it is, one code each (CR, LF, Ctrl-C, Ctrl-\,
@@ -664,6 +751,8 @@ const Check kChecks[] = {
     {"huge_files", huge_files},
     {"handles", handles},
     {"output_directory_lock", output_directory_lock},
+    {"output_directory_lock_test", output_directory_lock_test},
+    {"dry_run_probes", dry_run_probes},
     {"console_and_piped_keys", console_and_piped_keys},
 };
 const uint16_t kCheckCount = sizeof kChecks / sizeof kChecks[0];
