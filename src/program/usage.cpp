@@ -19,8 +19,8 @@ const char* const kUsage[] = {
 #if defined(PELK_DOS)
     "  pelkconv --dry-run    not in the DOS build, which has no room for it",
 #else
-    "  pelkconv --dry-run    the same dialogue and steps, writing nothing; "
-    "then",
+    ("  pelkconv --dry-run    the same dialogue and steps, writing nothing; "
+     "then"),
     "                        what a run with the same answers would write",
 #endif
     "",
