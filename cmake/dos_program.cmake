@@ -26,6 +26,7 @@ function(add_dos_program target com_name)
 endfunction()
 
 add_dos_program(pelkconv_dos PELKCONV.COM ${PELK_MAIN} ${PELK_CORE} ${PELK_HOST})
+target_include_directories(pelkconv_dos PRIVATE ${PELK_GENERATED})
 target_compile_definitions(pelkconv_dos PRIVATE PELK_DOS)
 # Each function's frame size goes to a .su file beside its object, for the
 # stack bound below.
@@ -49,3 +50,24 @@ add_dos_program(host_contract_dos CONTRACT.COM tests/dos/contract_main.cpp
                 tests/contract/host_contract.cpp ${PELK_HOST})
 target_include_directories(host_contract_dos PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(host_contract_dos PRIVATE PELK_DOS)
+
+# ---- PELKCONV.ZIP: what a DOS user copies to a floppy or a DOSBox folder ----
+# PELKCONV.COM and PELKCONV.TXT, the README's opening and its DOS section as
+# a DOS text file (CR LF), both under 8.3 names.
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/PELKCONV.TXT
+  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/README.md
+          -DOUT=${CMAKE_BINARY_DIR}/PELKCONV.TXT "-DPART=## DOS"
+          -P ${PROJECT_SOURCE_DIR}/cmake/text_file.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+          ${PROJECT_SOURCE_DIR}/cmake/text_file.cmake
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/PELKCONV.ZIP
+  COMMAND ${CMAKE_COMMAND} -E rm -f PELKCONV.ZIP
+  COMMAND ${CMAKE_COMMAND} -E tar cf PELKCONV.ZIP --format=zip
+          PELKCONV.COM PELKCONV.TXT
+  DEPENDS pelkconv_dos ${CMAKE_BINARY_DIR}/PELKCONV.TXT
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  VERBATIM)
+add_custom_target(pelkconv_dos_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/PELKCONV.ZIP)

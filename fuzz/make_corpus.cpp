@@ -272,8 +272,8 @@ void program_seeds(const pelk::Installation& inst, const fs::path& dir) {
       "\r" + pelk::step_answers({pelk::convert_batch_file}, "pelkv12\rpelk\r");
   onto_itself.files.emplace_back("PELKV12.BAT", "pelk_e 3/j\r\n");
   write_seed(dir, n++, pelk::fuzz::encode_program_input(onto_itself));
-  // Stack-size requests on the command line.
-  for (const char* command : {"=4096", "=64k", "  =0 x"}) {
+  // Stack-size requests on the command line, and words it refuses.
+  for (const char* command : {"=4096", "=64k", "  =0 x", "=4096 x", "V12"}) {
     pelk::fuzz::ProgramInput with_command = base;
     with_command.keys = "\r" + yes_steps;
     with_command.command_line = command;

@@ -4,10 +4,12 @@
 //
 // Checks:
 // - the run ends: it returns 0 (or 1 after "Pelk: Bad stack size" for a bad
-//   command line), or exits with 1 after "Pelk: end of input" on the error
-//   channel (the key script used up) or after "DISK FULL!!!"; the error
-//   channel holds nothing else but the platform's refusal of a directory
-//   where the program wanted a file, once for each name;
+//   command line, 2 after "Pelk: unexpected argument" on the error channel
+//   for any other word, in both cases having touched no file), or exits
+//   with 1 after "Pelk: end of input" on the error channel (the key script
+//   used up) or after "DISK FULL!!!"; the error channel holds nothing else
+//   but the platform's refusal of a directory where the program wanted a
+//   file, once for each name;
 // - no source file changed: every file of the input is as it was, unless it
 //   is where an output goes (the output prefix followed by an output name);
 // - each output this run created is well formed: PELK.SYS 3708 bytes,
@@ -54,6 +56,7 @@ constexpr size_t kUserRecordSize = 180;
 constexpr char kEndOfInput[] = "Pelk: end of input\r\n";
 constexpr char kDiskFull[] = "DISK FULL!!!\r\n";
 constexpr char kBadStackSize[] = "Pelk: Bad stack size\r\n";
+constexpr char kUnexpectedArgument[] = "Pelk: unexpected argument \"";
 
 using Copy = pelk::CopyEntry;
 constexpr const Copy (&kCopies)[pelk::kCopyTableSize] = pelk::kCopyTable;
@@ -201,10 +204,15 @@ void check_ending(const Run& run) {
     if (run.returned == 1) {
       if (!ends_with(mp.transcript, kBadStackSize) || !run.rec.calls.empty())
         fail("the driver gave 1 without a bad command line", run);
+    } else if (run.returned == 2) {
+      if (mp.errors.rfind(kUnexpectedArgument, 0) != 0 ||
+          !mp.transcript.empty() || !run.rec.calls.empty())
+        fail("the driver gave 2 without refusing the command line", run);
     } else if (run.returned != 0) {
       fail("the driver returned " + std::to_string(run.returned), run);
     }
-    if (!errors.empty()) fail("error output on a whole run: " + errors, run);
+    if (!errors.empty() && run.returned != 2)
+      fail("error output on a whole run: " + errors, run);
   } else if (run.code == 1) {
     const bool end_of_input = errors == kEndOfInput && mp.keys.empty();
     if (!end_of_input && !(run.disk_full() && errors.empty()))

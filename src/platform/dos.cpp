@@ -379,17 +379,24 @@ int64_t host_free_space(Platform*, const char* directory) {
   return static_cast<int64_t>(static_cast<uint32_t>(r.ax) * r.bx * r.cx);
 }
 
+// Standard character output reports no failure: what went out cannot be
+// told.
+int16_t host_flush_console(Platform*) {
+  return 1;
+}
+
 void host_exit(Platform*, int code) {
   dos::terminate(static_cast<uint8_t>(code & 0xFF));
 }
 
 Platform host = {
-    dos::console_out,  dos::key_in,         dos::error_out,
-    host_open,         host_create,         host_read,
-    host_write,        host_seek,           host_close,
-    host_attributes,   host_make_directory, host_option_character,
-    host_same_file,    host_exit,           host_lock_output_directory,
-    host_probe_output, host_free_space,     host_lock_output_directory,
+    dos::console_out,   dos::key_in,         dos::error_out,
+    host_open,          host_create,         host_read,
+    host_write,         host_seek,           host_close,
+    host_attributes,    host_make_directory, host_option_character,
+    host_same_file,     host_exit,           host_lock_output_directory,
+    host_probe_output,  host_free_space,     host_lock_output_directory,
+    host_flush_console,
 };
 
 // Start-up messages go out through the "$"-terminated text call, which

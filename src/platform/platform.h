@@ -129,9 +129,28 @@ struct Platform {
   // converter holds it; a host whose lock writes nothing may take it.
   int16_t (*test_output_directory_lock)(Platform* self,
                                         const char* output_prefix);
+
+  // Writes out the console output held so far. Gives 1 when all console
+  // output since the start has reached standard output; 0, after a line on
+  // the error channel with the host's reason, when some write of it failed
+  // (a full disk, a pipe closed early). A host whose character output cannot
+  // tell gives 1.
+  int16_t (*flush_console)(Platform* self);
 };
 
 // The instance for the host this program was built for.
 Platform* host_platform();
+
+// The host this program was built for, for the texts above the boundary
+// that say what differs by host: the usage text, and the line end of the
+// texts a shell shows (--help, --version), which is the host's own.
+enum class HostKind : uint8_t { kPosix, kWindows, kDos };
+#if defined(PELK_DOS)
+inline constexpr HostKind kThisHost = HostKind::kDos;
+#elif defined(_WIN32)
+inline constexpr HostKind kThisHost = HostKind::kWindows;
+#else
+inline constexpr HostKind kThisHost = HostKind::kPosix;
+#endif
 
 }  // namespace pelk

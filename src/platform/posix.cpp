@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "platform/environment.h"
 #include "platform/host_reports.h"
 #include "platform/platform.h"
 #include "platform/posix_console.h"
@@ -78,8 +79,11 @@ bool resolve(const char* name, bool upper_when_new, HostPath& path) {
   path.text[0] = '\0';
   const char* rest = name;
   if (is_letter(name[0]) && name[1] == ':') {
-    char variable[] = "PELK_DRIVE_?";
+    char variable[sizeof environment::kDriveVariable + 1];
+    std::memcpy(variable, environment::kDriveVariable,
+                sizeof environment::kDriveVariable - 1);
     variable[sizeof variable - 2] = to_upper(name[0]);
+    variable[sizeof variable - 1] = '\0';
     const char* root = std::getenv(variable);
     if (root == nullptr || root[0] == '\0') {
       report_unmapped_drive(name[0]);
@@ -305,7 +309,7 @@ int16_t host_make_directory(Platform*, const char* name) {
 }
 
 char host_option_character(Platform*) {
-  const char* value = std::getenv("SWITCHAR");
+  const char* value = std::getenv(environment::kOptionCharacterVariable);
   return value != nullptr ? value[0] : '\0';
 }
 
@@ -415,6 +419,14 @@ int64_t host_free_space(Platform*, const char* directory) {
   return bytes > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bytes);
 }
 
+int16_t host_flush_console(Platform* self) {
+  const int error = posix::console_flush();
+  if (error == 0) return 1;
+  reports::report(self, "standard output could not be written: ", "",
+                  std::strerror(error));
+  return 0;
+}
+
 void host_exit(Platform*, int code) {
   posix::console_exit();
   std::exit(code);
@@ -440,6 +452,7 @@ Platform host = {
     host_free_space,
     // flock writes nothing, so a dry run may take the lock itself.
     host_lock_output_directory,
+    host_flush_console,
 };
 
 }  // namespace

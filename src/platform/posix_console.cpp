@@ -31,12 +31,19 @@ volatile sig_atomic_t output_used = 0;
 volatile sig_atomic_t flushing = 0;
 bool after_carriage_return = false;
 
+// The first failure of a write to standard output, 0 while there was none.
+int output_error = 0;
+
 void write_all(int fd, const void* data, size_t count) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   while (count > 0) {
     const ssize_t written = ::write(fd, p, count);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) {
+      if (fd == STDOUT_FILENO && output_error == 0)
+        output_error = written < 0 ? errno : EIO;
+      return;
+    }
     p += written;
     count -= static_cast<size_t>(written);
   }
@@ -256,6 +263,11 @@ void console_out(Platform*, uint8_t ch, bool) {
 void error_out(Platform*, const char* text) {
   flush_output();  // keeps the two channels in order on one screen
   write_all(STDERR_FILENO, text, std::strlen(text));
+}
+
+int console_flush() {
+  flush_output();
+  return output_error;
 }
 
 void console_exit() {

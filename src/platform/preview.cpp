@@ -256,6 +256,10 @@ void error_out(Platform* self, const char* text) {
   parent_of(self)->error_out(parent_of(self), text);
 }
 
+int16_t flush_console(Platform* self) {
+  return parent_of(self)->flush_console(parent_of(self));
+}
+
 int16_t open(Platform* self, const char* name, uint8_t access) {
   Preview& preview = preview_of(self);
   Platform* parent = preview.parent;
@@ -484,7 +488,8 @@ void preview_init(Preview& preview, Platform* parent,
                           write,        seek,           close,
                           attributes,   make_directory, option_character,
                           same_file,    exit_program,   lock_output_directory,
-                          probe_output, free_space,     lock_output_directory};
+                          probe_output, free_space,     lock_output_directory,
+                          flush_console};
   preview.parent = parent;
   preview.held_names = held_names;
   preview.held_name_count = held_name_count;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "platform/environment.h"
 #include "platform/host_reports.h"
 #include "platform/platform.h"
 #include "platform/windows_console.h"
@@ -150,12 +151,8 @@ int16_t host_create(Platform*, const char* name) {
       name, intent);
 }
 
-// A failed transfer or move, unlike the end of a file, is said with the
-// file's name and the system's reason.
-void report_failure(int16_t handle, const char* what, DWORD error) {
-  const char* name = reports::name_of(handle);
-  if (name == nullptr) return;
-  char after[200];
+// what followed by the system's reason for the error, in after.
+void add_reason(char (&after)[200], const char* what, DWORD error) {
   const size_t lead = std::strlen(what);
   std::memcpy(after, what, lead + 1);
   DWORD n = FormatMessageA(
@@ -170,6 +167,15 @@ void report_failure(int16_t handle, const char* what, DWORD error) {
   } else {
     after[lead + n] = '\0';
   }
+}
+
+// A failed transfer or move, unlike the end of a file, is said with the
+// file's name and the system's reason.
+void report_failure(int16_t handle, const char* what, DWORD error) {
+  const char* name = reports::name_of(handle);
+  if (name == nullptr) return;
+  char after[200];
+  add_reason(after, what, error);
   reports::report(host_platform(), "", name, after);
 }
 
@@ -243,12 +249,15 @@ int16_t host_make_directory(Platform*, const char* name) {
   return CreateDirectoryA(name, nullptr) ? 0 : -1;
 }
 
+constexpr size_t kSwitcharLength =
+    sizeof environment::kOptionCharacterVariable - 1;
+
+// "SWITCHAR=", in any case.
 bool is_switchar_entry(const char* entry) {
-  const char kName[] = "SWITCHAR=";
-  for (size_t i = 0; i + 1 < sizeof kName; ++i) {
-    if (to_upper(entry[i]) != kName[i]) return false;
-  }
-  return true;
+  for (size_t i = 0; i < kSwitcharLength; ++i)
+    if (to_upper(entry[i]) != environment::kOptionCharacterVariable[i])
+      return false;
+  return entry[kSwitcharLength] == '=';
 }
 
 // Read from the process environment at every call, whatever its length.
@@ -258,7 +267,7 @@ char host_option_character(Platform*) {
   for (const char* entry = block; entry != nullptr && *entry != '\0';
        entry += std::strlen(entry) + 1) {
     if (!is_switchar_entry(entry)) continue;
-    if (entry[9] != '\0') option = entry[9];
+    if (entry[kSwitcharLength + 1] != '\0') option = entry[kSwitcharLength + 1];
     break;
   }
   if (block != nullptr) FreeEnvironmentStringsA(block);
@@ -382,6 +391,15 @@ int64_t host_free_space(Platform*, const char* directory) {
              : static_cast<int64_t>(available.QuadPart);
 }
 
+int16_t host_flush_console(Platform* self) {
+  const DWORD error = windows::console_flush();
+  if (error == 0) return 1;
+  char reason[200];
+  add_reason(reason, "", error);
+  reports::report(self, "standard output could not be written: ", "", reason);
+  return 0;
+}
+
 void host_exit(Platform*, int code) {
   windows::console_exit();
   std::exit(code);
@@ -406,6 +424,7 @@ Platform host = {
     host_probe_output,
     host_free_space,
     host_test_output_directory_lock,
+    host_flush_console,
 };
 
 }  // namespace

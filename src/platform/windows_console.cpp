@@ -31,6 +31,9 @@ bool after_carriage_return = false;
 // thread of its own.
 SRWLOCK output_lock = SRWLOCK_INIT;
 
+// The first failure of a write to standard output, 0 while there was none.
+DWORD output_error = 0;
+
 // WriteFile passes the bytes on untranslated: CR LF stays CR LF.
 void write_all(DWORD which, const void* data, DWORD count) {
   const HANDLE out = GetStdHandle(which);
@@ -38,7 +41,13 @@ void write_all(DWORD which, const void* data, DWORD count) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   while (count > 0) {
     DWORD written = 0;
-    if (!WriteFile(out, p, count, &written, nullptr) || written == 0) return;
+    if (!WriteFile(out, p, count, &written, nullptr) || written == 0) {
+      if (which == STD_OUTPUT_HANDLE && output_error == 0) {
+        output_error = GetLastError();
+        if (output_error == 0) output_error = ERROR_WRITE_FAULT;
+      }
+      return;
+    }
     p += written;
     count -= written;
   }
@@ -227,6 +236,14 @@ void console_out(Platform*, uint8_t ch, bool) {
 void error_out(Platform*, const char* text) {
   flush_output();  // keeps the two channels in order on one screen
   write_all(STD_ERROR_HANDLE, text, static_cast<DWORD>(std::strlen(text)));
+}
+
+unsigned long console_flush() {
+  AcquireSRWLockExclusive(&output_lock);
+  flush_locked();
+  const DWORD error = output_error;
+  ReleaseSRWLockExclusive(&output_lock);
+  return error;
 }
 
 void console_exit() {

@@ -12,6 +12,10 @@ void console_out(Platform* self, uint8_t ch, bool standard);
 int key_in(Platform* self);
 void error_out(Platform* self, const char* text);
 
+// Flushes console output; gives the system's error code of the first write
+// to standard output that failed since the start, 0 when none did.
+unsigned long console_flush();
+
 // Flushes console output and puts the console's modes back.
 void console_exit();
 

@@ -1,20 +1,24 @@
 #include "console/console.h"
 #include "program/program.h"
 #include "steps/steps.h"
+#include "support/exit_codes.h"
 
 namespace pelk {
 
 int run_converter(Converter& c, const char* command_line) {
   Platform* p = c.platform;
   // None of the help words begins with "=", so neither check can take the
-  // other's command line.
-  if (answer_help_request(p, command_line) != 0) return 0;
+  // other's command line. The answer to a help word is all the program
+  // does, so it fails when the answer could not be written.
+  if (answer_help_request(p, command_line) != 0)
+    return p->flush_console(p) != 0 ? kExitDone : kExitFailed;
   if (is_only_word(command_line, "--dry-run")) {
     const int refused = start_dry_run(c);
     if (refused != 0) return refused;
     p = c.platform;
-  } else if (check_command_line(p, command_line) != 0) {
-    return 1;
+  } else {
+    const int refused = check_command_line(p, command_line);
+    if (refused != kExitDone) return refused;
   }
 
   standard_output(p, "%s\r\n", kTitleLine);

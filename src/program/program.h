@@ -2,6 +2,7 @@
 // that runs the eight steps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -19,13 +20,27 @@ inline constexpr char kTitleLine[] =
 // steps. Gives the exit code, unless a step ended the program itself.
 int run_converter(Converter& converter, const char* command_line);
 
-// A command line that is only "--help", "-h", "-?" or "/?" (the usage text)
-// or "--version" (the title line): prints the answer on standard output and
-// gives 1. Gives 0 for any other command line, printing nothing.
+// A command line that is only "--help", "-h", "-?" or "/?" (the title line
+// and the usage text) or "--version" (the title line and the version):
+// prints the answer on standard output, its lines ending as the host's text
+// files do, and gives 1. Gives 0 for any other command line, printing
+// nothing.
 int answer_help_request(Platform* platform, const char* command_line);
+
+// The usage text of a host (the one this program was built for, or another
+// for the tests), every line ending in text_line_end(host).
+void print_usage(Platform* platform, HostKind host);
+
+// The line end of the host's text files: LF on POSIX, CR LF elsewhere.
+const char* text_line_end(HostKind host);
 
 // The command line is that word, with nothing but blanks or tabs around it.
 bool is_only_word(const char* command_line, const char* word);
+
+// Whether the first length characters of word are one of the words that
+// may stand alone on a command line: a help word, "--version" or
+// "--dry-run".
+bool is_known_word(const char* word, size_t length);
 
 // Puts the preview over the converter's platform for a command line that
 // is only "--dry-run": the run then writes nothing, and its end (also an
@@ -33,8 +48,11 @@ bool is_only_word(const char* command_line, const char* word);
 // or the exit code after saying why a build without the preview refuses.
 int start_dry_run(Converter& converter);
 
-// Start-up's look at the command line: 0 when it may run; otherwise prints
-// the start-up message on standard output and gives 1.
+// Start-up's look at any command line but "--dry-run": 0 (kExitDone) when
+// it may run: empty, or a valid stack-size request alone. Otherwise gives
+// the exit code: 1 after "Pelk: Bad stack size" on standard output, 2
+// (kExitUsage) after the line that names the unexpected argument on the
+// error channel.
 int check_command_line(Platform* platform, const char* command_line);
 
 // The output-directory dialogue followed by prefix derivation.

@@ -77,7 +77,7 @@ TEST_F(YesNoTest, EachQuestionStartsEmpty) {
 }
 
 TEST_F(YesNoTest, EndOfInputEndsTheProgram) {
-  mp.keys = "\r";
+  mp.keys = std::string(1, '\r');
   const int code = run_until_exit(mp, [&] { ask_yes_no(platform(), "A"); });
   EXPECT_EQ(code, 1);
   EXPECT_EQ(mp.errors, "Pelk: end of input\r\n");

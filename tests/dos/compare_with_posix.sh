@@ -81,16 +81,19 @@ skipped=0
 #   drive=L       a second drive L: mounted (PELK_DRIVE_L on POSIX)
 #   small=BYTES   drive A: a small disk with exactly BYTES free
 #   args=TEXT     the command line (one word on POSIX, the tail on DOS)
+#   text=KIND     standard output is the host's own text, not the dialogue:
+#                 version (POSIX's lines, in CR LF) or usage (DOS's own)
 run_case() {
   local name="$1" description="$2" keys="$3"
   shift 3
-  local dir="$work/$name" drive="" small="" args=""
+  local dir="$work/$name" drive="" small="" args="" text=""
   local option
   for option in "$@"; do
     case "$option" in
       drive=*) drive="${option#drive=}" ;;
       small=*) small="${option#small=}" ;;
       args=*) args="${option#args=}" ;;
+      text=*) text="${option#text=}" ;;
     esac
   done
   mkdir -p "$dir/posix" "$dir/dos/V11"
@@ -161,21 +164,32 @@ run_case() {
   tr -d '\r\n ' <"$dir/dos/CODE.TXT" >"$dir/dos.code"
   echo >>"$dir/dos.code"
   # The screen after the run, without the blank rows: standard error.
-  awk '{sub(/\r$/, "")} NF {print}' "$dir/dos/SCREEN.TXT" >"$dir/dos.err"
-  awk '{sub(/\r$/, "")} NF {print}' "$dir/posix.err" >"$dir/posix.err.lines"
+  # A line longer than the screen's 80 columns shows on two rows: the rows
+  # are compared joined.
+  awk '{sub(/\r$/, "")} NF {printf "%s", $0}' "$dir/dos/SCREEN.TXT" >"$dir/dos.err"
+  awk '{sub(/\r$/, "")} NF {printf "%s", $0}' "$dir/posix.err" >"$dir/posix.err.lines"
 
   local problems="" tree side
-  case "$args" in
-    --help | /?)
-      # The DOS build has no dry run, and its usage line says so instead.
-      grep -q '^  pelkconv --dry-run    not in the DOS build' "$dir/dos/OUT.TXT" ||
-        problems+=" dry-run-line"
-      sed -i -e '/^  pelkconv --dry-run /d' \
-        -e '/^                        what a run with the same answers would/d' \
-        "$dir/posix.out" "$dir/dos/OUT.TXT"
+  case "$text" in
+    version)
+      sed 's/$/\r/' "$dir/posix.out" | cmp -s - "$dir/dos/OUT.TXT" || problems+=" stdout"
       ;;
+    usage)
+      # DOS's own usage text, in CR LF: none of what only the other hosts
+      # have (the quit key, PELK_DRIVE_<L>, SWITCHAR), and the dry run's
+      # line says the DOS build has none.
+      local opening
+      opening="$(printf 'Pelk version 11 to version 12 converter 1 Nov 89\r\nUsage: pelkconv ')"
+      if [ "$(head -c "${#opening}" "$dir/dos/OUT.TXT")" != "$opening" ] ||
+        grep -q -e 'Ctrl-\\' -e PELK_DRIVE -e SWITCHAR "$dir/dos/OUT.TXT" ||
+        ! grep -q "DOS's own" "$dir/dos/OUT.TXT" ||
+        ! grep -q 'pelkconv --dry-run    not in the DOS build' "$dir/dos/OUT.TXT" ||
+        [ "$(tr -cd '\n' <"$dir/dos/OUT.TXT" | wc -c)" != "$(grep -c $'\r$' "$dir/dos/OUT.TXT")" ]; then
+        problems+=" stdout"
+      fi
+      ;;
+    *) cmp -s "$dir/posix.out" "$dir/dos/OUT.TXT" || problems+=" stdout" ;;
   esac
-  cmp -s "$dir/posix.out" "$dir/dos/OUT.TXT" || problems+=" stdout"
   cmp -s "$dir/posix.err.lines" "$dir/dos.err" || problems+=" stderr"
   cmp -s "$dir/posix.code" "$dir/dos.code" || problems+=" exit-code"
   for tree in "" "-$drive" "-${small:+A}"; do
@@ -272,9 +286,12 @@ run_case full-cpy "$two_texts" "a:\\r$only_copy" small=24576
 run_case dirs "$directories" "\\r$steps_y"
 run_case stack-no "$sample" "$all_n" args==0
 run_case stack-ok "$sample" "$all_n" args==4096
-# The usage text, asked for in both spellings.
-run_case help "$sample" '' args=--help
-run_case help-dos "$sample" '' args=/?
+# The usage text, asked for in both spellings, the version, and an
+# argument the program does not take (a directory given as one).
+run_case help "$sample" '' args=--help text=usage
+run_case help-dos "$sample" '' args=/? text=usage
+run_case version "$sample" '' args=--version text=version
+run_case argument "$sample" "$steps_y" args=V12
 
 if [ "$failures" -eq 0 ]; then
   echo "all cases the same ($skipped skipped)"

@@ -230,6 +230,13 @@ void error_out(Platform* p, const char* text) {
   self_of(p).errors += text;
 }
 
+int16_t flush_console(Platform* p) {
+  MemoryPlatform& mp = self_of(p);
+  if (mp.console_failure.empty()) return 1;
+  mp.errors += mp.console_failure;
+  return 0;
+}
+
 char option_character(Platform* p) {
   return self_of(p).option_char;
 }
@@ -294,7 +301,8 @@ void memory_platform_init(MemoryPlatform& mp) {
                      write,        seek,           close,
                      attributes,   make_directory, option_character,
                      same_file,    exit_program,   lock_output_directory,
-                     probe_output, free_space,     lock_output_directory};
+                     probe_output, free_space,     lock_output_directory,
+                     flush_console};
   mp.nodes.clear();
   mp.handles.clear();
   mp.keys.clear();
@@ -303,6 +311,7 @@ void memory_platform_init(MemoryPlatform& mp) {
   mp.errors.clear();
   mp.said.clear();
   mp.option_char = 0;
+  mp.console_failure.clear();
   mp.disk_capacity = -1;
   mp.exit_code = -1;
   mp.exit_armed = false;

@@ -51,6 +51,8 @@ struct MemoryPlatform {
   std::string errors;          // everything given to error_out
   std::set<std::string> said;  // the report lines said, once per run
   char option_char = 0;        // 0: the host has none
+  // flush_console: 0 and this line on the error channel when set.
+  std::string console_failure;
 
   // Exit: the code given to exit, -1 while the program has not exited.
   int exit_code = -1;

@@ -213,26 +213,39 @@ const char* kind_name(CallKind kind) {
   return "?";
 }
 
+// Each field is appended in place: building "" + field temporaries trips
+// GCC 12's -Wrestrict at -O3, a false positive but a failed build.
+void add_field(std::string& text, const std::string& field) {
+  text += ' ';
+  text += field;
+}
+
 std::string describe(const CallRecord& call) {
   std::string text = kind_name(call.kind);
   switch (call.kind) {
     case CallKind::kOpen:
-      text += " " + call.name + " " + std::to_string(call.access);
+      add_field(text, call.name);
+      add_field(text, std::to_string(call.access));
       break;
     case CallKind::kRead:
     case CallKind::kWrite:
-      text +=
-          " " + std::to_string(call.handle) + " " + std::to_string(call.count);
+      add_field(text, std::to_string(call.handle));
+      add_field(text, std::to_string(call.count));
       break;
     case CallKind::kSeek:
-      text +=
-          " " + std::to_string(call.handle) + " " + std::to_string(call.offset);
+      add_field(text, std::to_string(call.handle));
+      add_field(text, std::to_string(call.offset));
       break;
-    case CallKind::kClose: text += " " + std::to_string(call.handle); break;
-    case CallKind::kSameFile: text += " " + call.name + " " + call.other; break;
-    default: text += " " + call.name; break;
+    case CallKind::kClose: add_field(text, std::to_string(call.handle)); break;
+    case CallKind::kSameFile:
+      add_field(text, call.name);
+      add_field(text, call.other);
+      break;
+    default: add_field(text, call.name); break;
   }
-  return text + " = " + std::to_string(call.result);
+  text += " = ";
+  text += std::to_string(call.result);
+  return text;
 }
 
 std::ostream& operator<<(std::ostream& out, const CallRecord& call) {

@@ -80,6 +80,10 @@ int16_t test_output_directory_lock(Platform* self, const char* output_prefix) {
   return parent(self)->test_output_directory_lock(parent(self), output_prefix);
 }
 
+int16_t flush_console(Platform* self) {
+  return parent(self)->flush_console(parent(self));
+}
+
 }  // namespace
 
 Platform pass_through_table() {
@@ -88,7 +92,8 @@ Platform pass_through_table() {
                  write,        seek,           close,
                  attributes,   make_directory, option_character,
                  same_file,    exit_program,   lock_output_directory,
-                 probe_output, free_space,     test_output_directory_lock};
+                 probe_output, free_space,     test_output_directory_lock,
+                 flush_console};
   return table;
 }
 

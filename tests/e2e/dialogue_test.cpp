@@ -622,9 +622,9 @@ TEST(StartUp, StackSizeRequest) {
     bool accepted;
   };
   const Case cases[] = {
-      {{"=4096"}, true}, {{"=65535"}, true},  {{"=1", "x"}, true},
+      {{"=4096"}, true}, {{"=65535"}, true},  {{" =1 "}, true},
       {{"=0"}, false},   {{"=65536"}, false}, {{"=12k"}, false},
-      {{"="}, false},    {{"=-5"}, false},
+      {{"="}, false},    {{"=-5"}, false},    {{"=0", "x"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -642,40 +642,84 @@ TEST(StartUp, StackSizeRequest) {
   }
 }
 
-// The whole command line one help word: the answer, exit code 0, no files
-// and no dialogue. Anything more is a conversion as always.
-TEST(StartUp, HelpAndVersion) {
+// A command line the program does not take is refused before anything
+// else: one line on standard error naming the argument, exit code 2, nothing
+// on standard output, no key read and no file made, even with the keys of a
+// whole run waiting. --dry-run with another word too: no preview asked for
+// may turn into a real run.
+TEST(StartUp, AnyOtherArgumentIsRefused) {
   struct Case {
     std::vector<std::string> args;
-    const char* starts;  // what standard output begins with
+    const char* named;
   };
-  const std::string title = kOpening.substr(0, kOpening.find(kCrLf) + 2);
   const Case cases[] = {
-      {{"--help"}, "usage"}, {{"-h"}, "usage"},        {{"-?"}, "usage"},
-      {{"/?"}, "usage"},     {{"--version"}, "title"}, {{"--help", "x"}, "run"},
-      {{"-H"}, "run"},
+      {{"/srv/board"}, "/srv/board"},
+      {{"-v"}, "-v"},
+      {{"--hepl"}, "--hepl"},
+      {{"help"}, "help"},
+      {{"-H"}, "-H"},
+      {{"--dry-run", "x"}, "x"},
+      {{"--dry-run", "--dry-run"}, "--dry-run"},
+      {{"V12"}, "V12"},
+      {{"--help", "x"}, "x"},
+      {{"x", "--help"}, "x"},
+      {{"--version", "--help"}, "--help"},
+      {{"=100", "/srv"}, "/srv"},
+      {{"=100", "=200"}, "=200"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " ..." : ""));
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
     TempDir dir;
-    RunResult r = run_pelkconv(dir.path, "", {}, c.args);
-    const std::string kind = c.starts;
-    if (kind == "run") {
-      EXPECT_EQ(r.out, kOpening + kDirectoryPrompt);
-      EXPECT_EQ(r.exit_code, 1);
-      continue;
-    }
+    RunResult r =
+        run_pelkconv(dir.path, "y\r" + keys_declining_steps(), {}, c.args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("Pelk: unexpected argument \"") + c.named +
+                         "\": run pelkconv in the directory that holds the "
+                         "version 11 files (pelkconv --help tells more)\r\n");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_TRUE(snapshot(dir.path).empty());
+  }
+}
+
+// The whole command line one help word: the answer, exit code 0, no files
+// and no dialogue. The lines end as the host's text files do, so a shell's
+// $(pelkconv --version) holds no carriage return.
+TEST(StartUp, HelpAndVersion) {
+  const std::string title =
+      "Pelk version 11 to version 12 converter 1 Nov 89\n";
+  for (const char* word : {"--help", "-h", "-?", "/?", "--version"}) {
+    SCOPED_TRACE(word);
+    TempDir dir;
+    RunResult r = run_pelkconv(dir.path, "", {}, {word});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(snapshot(dir.path).empty());
-    if (kind == "title") {
-      EXPECT_EQ(r.out, title);
-    }
-    if (kind == "usage") {
-      EXPECT_EQ(r.out.substr(0, title.size()), title);
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+    if (std::string(word) == "--version") {
+      EXPECT_EQ(r.out, title + "pelkconv " PELKCONV_VERSION "\n");
+    } else {
+      EXPECT_EQ(r.out.substr(0, title.size() + 16), title + "Usage: pelkconv ");
       EXPECT_NE(r.out.find("PELK_DRIVE_<L>"), std::string::npos);
-      EXPECT_EQ(r.out.find(kDirectoryPrompt), std::string::npos);
+      EXPECT_EQ(r.out.find("Drive or subdirectory"), std::string::npos);
     }
+  }
+}
+
+// A help or version text that could not be written is a failure, said on
+// standard error, as a tool's output that went nowhere must be.
+TEST(StartUp, HelpOrVersionIntoAFullDeviceFails) {
+  if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  for (const char* word : {"--help", "--version"}) {
+    SCOPED_TRACE(word);
+    TempDir dir;
+    RunOptions options;
+    options.args = {word};
+    options.command_prefix = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+    RunResult r = run_pelkconv(dir.path, "", options);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err,
+              "Pelk: standard output could not be written: No space left on "
+              "device\r\n");
   }
 }
 

@@ -25,7 +25,8 @@ TEST(LiveOutput, CopyLinesGoOutWhileTheStepWorksAndStayAfterSigterm) {
                               dir.path),
             0);
   LiveRun run(dir.path);
-  run.send("\r" + answers_before(copy_text_files, {}, "", ModemFile::kMissing));
+  run.send(std::string("\r").append(
+      answers_before(copy_text_files, {}, "", ModemFile::kMissing)));
   ASSERT_TRUE(run.read_until(kTextFilesHeader + kDoThis)) << run.shown;
 
   const std::string owed =

@@ -22,9 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Empty directory answer, y for the four record steps, n for the rest.
-const std::string kRecordStepsOnly =
-    "\r" + step_answers({convert_system_record, convert_caller_records,
-                         convert_areas, convert_scheduled_events});
+const std::string kRecordStepsOnly = std::string("\r").append(
+    step_answers({convert_system_record, convert_caller_records, convert_areas,
+                  convert_scheduled_events}));
 
 std::set<std::string> entries(const std::string& dir) {
   std::set<std::string> names;
@@ -166,7 +166,8 @@ TEST(RecordSteps, AnswersNoLeaveTheDirectoryAsItWas) {
   TempDir dir;
   ASSERT_EQ(make_installation(kFixture, dir.path), 0);
   const std::set<std::string> inputs = entries(dir.path);
-  const RunResult r = run_pelkconv(dir.path, "\r" + step_answers({}));
+  const RunResult r =
+      run_pelkconv(dir.path, std::string("\r").append(step_answers({})));
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(entries(dir.path), inputs);
 }

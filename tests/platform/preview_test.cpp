@@ -87,8 +87,10 @@ TEST_F(PreviewTest, MadeFilesGrowSideBySideAndReadBack) {
   ASSERT_GE(b, 0);
   std::string want_a, want_b;
   for (int i = 0; i < 40; ++i) {
-    const std::string line_a = "a" + std::to_string(i) + repeat("-", i) + "\n";
-    const std::string line_b = "b" + std::to_string(i * 7) + "\n";
+    const std::string line_a =
+        std::string("a").append(std::to_string(i)) + repeat("-", i) + "\n";
+    const std::string line_b =
+        std::string("b").append(std::to_string(i * 7)) + "\n";
     write(a, line_a);
     write(b, line_b);
     want_a += line_a;

@@ -10,7 +10,6 @@ namespace {
 
 class ModemLineStep : public StepTest {};
 
-const char kModemHeaderEnd[] = "special initialization.\r\n";
 std::string modem_block(const std::string& line) {
   return ";MAKE SURE the modem is NOT in auto-answer (ATS0=1)\r\n"
          ";Please refer to the \"Modem Basics\" appendix\r\n"

@@ -62,7 +62,8 @@ class FileLayerTest : public ::testing::Test {
 
 TEST_F(FileLayerTest, SlotsFirstThenRawHandlesThenNothing) {
   for (int16_t expected = 0; expected < 24; ++expected) {
-    const std::string name = "F" + std::to_string(expected);
+    std::string name = "F";
+    name += std::to_string(expected);
     EXPECT_EQ(open_fresh(name.c_str()), expected) << name;
   }
   new_calls();

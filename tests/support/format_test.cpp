@@ -49,7 +49,10 @@ std::string format_of(const std::string& format, const std::vector<Arg>& args,
 
 void check_table(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    SCOPED_TRACE("format \"" + c.format + "\"");
+    std::string trace = "format \"";
+    trace += c.format;
+    trace += '"';
+    SCOPED_TRACE(trace);
     EXPECT_EQ(format_of(c.format, c.args), c.expected);
   }
 }
@@ -250,7 +253,7 @@ TEST(Format, ResultIsCappedAt300) {
       {x298 + "%s%%", {"ab"}, x298 + "ab"},
       // Huge widths and precisions stay within the cap.
       {"%65535d", {i16(1)}, std::string(300, ' ')},
-      {"%-65535d", {i16(1)}, "1" + std::string(299, ' ')},
+      {"%-65535d", {i16(1)}, std::string("1").append(299, ' ')},
       {"%065535s", {"a"}, std::string(300, '0')},
       {"%.65535s", {text400.c_str()}, std::string(300, 's')},
       // The field keeps 300 characters of the text, and the width counts

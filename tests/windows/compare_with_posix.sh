@@ -149,6 +149,51 @@ run_case end-of-input-file '\ry\rn\r' file "" ""
 run_case dry-run-subdirectory "v12\\ry\\r$steps_y" pipe "" "" --dry-run
 run_case dry-run-end-of-input '\ry\ry\ry\r' pipe "" "" --dry-run
 
+# ---- the command line ----
+# command_line_case NAME ARGUMENT KIND: exit code and standard error the
+# same on both; standard output, by KIND: "same", "version" (POSIX's lines
+# in CR LF, the line end of Windows's text files) or "usage" (Windows's own
+# text, in CR LF: its quit key, no PELK_DRIVE_<L>). No file is made.
+command_line_case() {
+  local name="$1" argument="$2" kind="$3" dir="$work/$1"
+  mkdir -p "$dir/posix" "$dir/windows"
+  (cd "$dir/posix" && unset SWITCHAR "${!PELK_DRIVE_@}" &&
+    timeout 60 "$native_build/pelkconv" "$argument" </dev/null \
+      >"$dir/posix.out" 2>"$dir/posix.err"
+  echo $? >"$dir/posix.code")
+  (cd "$dir/windows" && unset SWITCHAR "${!PELK_DRIVE_@}" &&
+    timeout 120 wine "$win_build/pelkconv.exe" "$argument" </dev/null \
+      >"$dir/windows.out" 2>"$dir/windows.err"
+  echo $? >"$dir/windows.code")
+  local problems="" opening
+  cmp -s "$dir/posix.err" "$dir/windows.err" || problems+=" stderr"
+  cmp -s "$dir/posix.code" "$dir/windows.code" || problems+=" exit-code"
+  [ -z "$(ls -A "$dir/posix" "$dir/windows" | grep -v ':$' | grep .)" ] || problems+=" files"
+  case "$kind" in
+    same) cmp -s "$dir/posix.out" "$dir/windows.out" || problems+=" stdout" ;;
+    version) sed 's/$/\r/' "$dir/posix.out" | cmp -s - "$dir/windows.out" || problems+=" stdout" ;;
+    usage)
+      opening="$(printf 'Pelk version 11 to version 12 converter 1 Nov 89\r\nUsage: pelkconv ')"
+      if [ "$(head -c "${#opening}" "$dir/windows.out")" != "$opening" ] ||
+        grep -q -e 'Ctrl-\\' -e PELK_DRIVE "$dir/windows.out" ||
+        ! grep -q Ctrl-Break "$dir/windows.out" ||
+        [ "$(tr -cd '\n' <"$dir/windows.out" | wc -c)" != "$(grep -c $'\r$' "$dir/windows.out")" ]; then
+        problems+=" stdout"
+      fi
+      ;;
+  esac
+  if [ -z "$problems" ]; then
+    echo "same: $name (exit $(cat "$dir/posix.code"))"
+  else
+    echo "DIFFERENT: $name:$problems"
+    failures=$((failures + 1))
+  fi
+}
+
+command_line_case version --version version
+command_line_case argument V12 same
+command_line_case usage /? usage
+
 if [ "$failures" -eq 0 ]; then
   echo "all cases the same"
   exit 0

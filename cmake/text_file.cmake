@@ -1,0 +1,30 @@
+# Writes a text file with CR LF line ends, as DOS and Windows users read
+# them, from a text with LF line ends:
+#   cmake -DIN=README.md -DOUT=README.txt [-DPART="## DOS"] -P text_file.cmake
+# With PART, only the text before the first "## " heading and the section
+# that PART heads are written.
+if(NOT IN OR NOT OUT)
+  message(FATAL_ERROR "text_file.cmake needs -DIN=... and -DOUT=...")
+endif()
+file(READ "${IN}" text)
+string(REPLACE "\r\n" "\n" text "${text}")
+if(PART)
+  string(FIND "${text}" "\n## " first)
+  string(FIND "${text}" "\n${PART}\n" at)
+  if(first LESS 0 OR at LESS 0)
+    message(FATAL_ERROR "${IN} has no section \"${PART}\"")
+  endif()
+  string(SUBSTRING "${text}" 0 ${first} opening)
+  math(EXPR from "${at} + 1")
+  string(SUBSTRING "${text}" ${from} -1 rest)
+  string(LENGTH "${PART}" heading)
+  string(SUBSTRING "${rest}" ${heading} -1 after_heading)
+  string(FIND "${after_heading}" "\n## " next)
+  if(next GREATER_EQUAL 0)
+    math(EXPR length "${heading} + ${next} + 1")
+    string(SUBSTRING "${rest}" 0 ${length} rest)
+  endif()
+  set(text "${opening}\n${rest}")
+endif()
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE "${OUT}" "${text}")
