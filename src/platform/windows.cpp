@@ -76,7 +76,15 @@ void report_refusal(const char* name, Refusal refusal) {
 // Keeps an opened file under a handle number, once it has passed the checks;
 // a create's file is emptied only then.
 int16_t take_handle(HANDLE file, const char* name, const Intent& intent) {
-  if (file == INVALID_HANDLE_VALUE) return -1;
+  if (file == INVALID_HANDLE_VALUE) {
+    // A directory does not open at all without FILE_FLAG_BACKUP_SEMANTICS;
+    // it is refused all the same, and said as on the other hosts.
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      report_refusal(name, kNotRegular);
+    return -1;
+  }
   const Refusal refusal = refusal_of(file, intent);
   if (refusal == kUsable && (!intent.emptying || SetEndOfFile(file))) {
     for (int16_t i = 0; i < kHandleCount; ++i) {
