@@ -44,6 +44,12 @@ add_custom_command(TARGET pelkconv_dos POST_BUILD
 # a program with DOS's handle table full.
 add_dos_program(screen_dump_dos SCRDUMP.COM tests/dos/screen_dump.cpp)
 add_dos_program(hold_handles_dos HOLDHND.COM tests/dos/hold_handles.cpp)
+# CONTRACT.COM, the host contract on the DOS host
+# (HostContract.dos_under_dosbox).
+add_dos_program(host_contract_dos CONTRACT.COM tests/dos/contract_main.cpp
+                tests/contract/host_contract.cpp ${PELK_HOST})
+target_include_directories(host_contract_dos PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(host_contract_dos PRIVATE PELK_DOS)
 
 # ---- PELKCONV.ZIP: what a DOS user copies to a floppy or a DOSBox folder ----
 # PELKCONV.COM and PELKCONV.TXT, the README's opening and its DOS section as

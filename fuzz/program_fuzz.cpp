@@ -8,7 +8,9 @@
 //   Bad stack size" for a bad command line, 2 after "Pelk: unexpected
 //   argument" on the error channel for any other word, in both cases having
 //   touched no file), or exits with 1 after "Pelk: end of input" on the
-//   error channel (the key script used up) or after "DISK FULL!!!";
+//   error channel (the key script used up) or after "DISK FULL!!!"; the
+//   error channel holds nothing else but the platform's refusal of a
+//   directory where the program wanted a file, once for each name;
 // - no source file changed: every file of the input is as it was, unless it
 //   is where an output goes (the output prefix followed by an output name);
 // - each output this run created is well formed: PELK.SYS 3708 bytes,
@@ -200,8 +202,28 @@ bool failure_said(const Run& run) {
   return false;
 }
 
+// The error channel without the platform's refusals of a directory at a
+// name the program opens or creates, each said once as the hosts say it; a
+// second copy of such a line stays, to be found.
+std::string without_refusals(const std::string& errors) {
+  const std::string kNotRegular = " is not a regular file\r\n";
+  std::set<std::string> said;
+  std::string rest;
+  for (size_t at = 0; at < errors.size();) {
+    const size_t found = errors.find("\r\n", at);
+    const size_t end = found == std::string::npos ? errors.size() : found + 2;
+    const std::string line = errors.substr(at, end - at);
+    const bool refusal =
+        line.compare(0, 6, "Pelk: ") == 0 && ends_with(line, kNotRegular);
+    if (!refusal || !said.insert(line).second) rest += line;
+    at = end;
+  }
+  return rest;
+}
+
 void check_ending(const Run& run) {
   const MemoryPlatform& mp = run.mp;
+  const std::string errors = without_refusals(mp.errors);
   if (run.code == -1) {
     if (run.returned == 1) {
       if (!ends_with(mp.transcript, kBadStackSize) || !run.rec.calls.empty())
@@ -213,12 +235,12 @@ void check_ending(const Run& run) {
     } else if (run.returned != (failure_said(run) ? 3 : 0)) {
       fail("the driver returned " + std::to_string(run.returned), run);
     }
-    if (!mp.errors.empty() && run.returned != 2)
-      fail("error output on a whole run", run);
+    if (!errors.empty() && run.returned != 2)
+      fail("error output on a whole run: " + errors, run);
   } else if (run.code == 1) {
-    const bool end_of_input = mp.errors == kEndOfInput && mp.keys.empty();
-    if (!end_of_input && !(run.disk_full() && mp.errors.empty()))
-      fail("exit 1 without end of input or a full disk: " + mp.errors, run);
+    const bool end_of_input = errors == kEndOfInput && mp.keys.empty();
+    if (!end_of_input && !(run.disk_full() && errors.empty()))
+      fail("exit 1 without end of input or a full disk: " + errors, run);
   } else {
     fail("exit code " + std::to_string(run.code), run);
   }

@@ -312,6 +312,25 @@ int16_t host_lock_output_directory(Platform*, const char*) {
 
 // ---- Looking without writing ----
 
+// Whether the directory that holds the name is there: a root or a drive
+// always is. DOSBox answers "file not found", not "path not found", for a
+// name in a missing directory, so the probe looks at the directory itself.
+bool parent_exists(const char* name) {
+  size_t end = 0;  // just past the last separator
+  for (size_t i = 0; name[i] != '\0'; ++i)
+    if (name[i] == '\\' || name[i] == '/' || (i == 1 && name[i] == ':'))
+      end = i + 1;
+  const bool drive = name[0] != '\0' && name[1] == ':';
+  if (end == 0 || end == 1 || (drive && end <= 3)) return true;
+  char parent[128];
+  if (end > sizeof parent) return false;
+  std::memcpy(parent, name, end - 1);
+  parent[end - 1] = '\0';
+  uint16_t error = 0;
+  const int16_t attributes = query_attributes(parent, error);
+  return attributes >= 0 && (attributes & kAttributeDirectory) != 0;
+}
+
 // The attribute query and the open that reads, with take_handle's checks
 // and reports, and no handle kept.
 int64_t host_probe_output(Platform* self, const char* name, uint8_t intent) {
@@ -320,7 +339,8 @@ int64_t host_probe_output(Platform* self, const char* name, uint8_t intent) {
   const int16_t attributes = query_attributes(name, error);
   if (attributes < 0) {
     // Not there, in a directory that is: a create would make it.
-    if (makes && error == dos::kErrorFileNotFound) return -1;
+    if (makes && error == dos::kErrorFileNotFound && parent_exists(name))
+      return -1;
     if (intent != kProbeDirectory) report_unreachable(self, name, error);
     return -2;
   }

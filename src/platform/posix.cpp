@@ -558,6 +558,10 @@ void posix::listing_failed(int error) {
   listing_error = error;
 }
 
+void posix::copy_out(void* dest, const void* src, uint16_t count) {
+  std::memcpy(dest, src, count);
+}
+
 namespace {
 
 uint16_t host_read(Platform* self, int16_t handle, void* dest, uint16_t count) {

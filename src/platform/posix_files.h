@@ -18,6 +18,12 @@ namespace pelk::posix {
 // error (which it reports), going on after interrupted or partial reads.
 uint16_t read_fully(Platform* self, int16_t handle, void* dest, uint16_t count);
 
+// std::memcpy out of line, for the read-ahead's copies out of its blocks:
+// where a compiler sees that a length is below a few kilobytes it inlines
+// the copy as a string instruction, several times slower for the file
+// layer's 512 bytes than the C library's copy.
+void copy_out(void* dest, const void* src, uint16_t count);
+
 // ---- posix_read_ahead.cpp ----
 
 // A handle the host just opened or created. A regular file opened for

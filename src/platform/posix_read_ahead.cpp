@@ -174,7 +174,7 @@ bool read_ahead_read(Platform* self, int16_t handle, void* dest, uint16_t count,
   const uint64_t left =
       b.start + b.fill > t->position ? b.start + b.fill - t->position : 0;
   delivered = left < count ? static_cast<uint16_t>(left) : count;
-  std::memcpy(dest, b.data + (t->position - b.start), delivered);
+  copy_out(dest, b.data + (t->position - b.start), delivered);
   t->position += delivered;
   return true;
 }

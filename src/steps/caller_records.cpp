@@ -131,6 +131,18 @@ void exit_disk_full(Converter& c, int16_t user_file, int16_t caller_file) {
   end_program(c, 1);
 }
 
+// file_write of a converted record: copied straight into the file's buffer
+// where it has one (a copy of a fixed size, which the compiler inlines).
+bool write_caller_record(FileLayer& files, int16_t file, uint8_t* caller) {
+  uint8_t* room = file_write_view(files, file, caller, kCallerRecordSize);
+  if (room == caller)
+    return file_write(files, file, caller, kCallerRecordSize) ==
+           kCallerRecordSize;
+  if (room == nullptr) return false;
+  std::memcpy(room, caller, kCallerRecordSize);
+  return true;
+}
+
 }  // namespace
 
 // The fields of the settings word do not overlap: each is set once into a
@@ -201,17 +213,12 @@ void convert_caller_records(Converter& c) {
   }
 
   for (;;) {
-    // Converted where the buffer holds it; read into user when it does not.
-    const uint8_t* record = file_take(c.files, user_file, kUserRecordSize);
-    if (record == nullptr) {
-      if (file_read(c.files, user_file, user, kUserRecordSize) !=
-          kUserRecordSize)
-        break;
-      record = user;
-    }
+    // Converted where the buffer holds it.
+    const uint8_t* record =
+        file_read_view(c.files, user_file, user, kUserRecordSize);
+    if (record == nullptr) break;
     build_caller_record(record, caller);
-    if (file_write(c.files, caller_file, caller, kCallerRecordSize) !=
-        kCallerRecordSize)
+    if (!write_caller_record(c.files, caller_file, caller))
       exit_disk_full(c, user_file, caller_file);
   }
 

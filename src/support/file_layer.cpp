@@ -220,14 +220,39 @@ uint16_t file_write(FileLayer& layer, int16_t handle, const void* src,
   return 0;
 }
 
-const uint8_t* file_take(FileLayer& layer, int16_t handle, uint16_t count) {
+const uint8_t* file_read_view(FileLayer& layer, int16_t handle, uint8_t* dest,
+                              uint16_t count) {
   FileSlot* slot = slot_of(layer, handle);
-  if (slot == nullptr || count >= kSlotBufferSize ||
-      count > slot->fill_count - slot->buffer_position)
-    return nullptr;
+  if (slot == nullptr || count >= kSlotBufferSize)
+    return file_read(layer, handle, dest, count) == count ? dest : nullptr;
+  // slot_read, without the copy out of the buffer.
+  if (count > slot->fill_count - slot->buffer_position) {
+    if (!write_out(layer, *slot)) return nullptr;
+    refill(layer, *slot);
+  }
+  const uint16_t left =
+      static_cast<uint16_t>(slot->fill_count - slot->buffer_position);
   const uint8_t* bytes = slot->buffer + slot->buffer_position;
+  slot->buffer_position = static_cast<uint16_t>(slot->buffer_position +
+                                                (count < left ? count : left));
+  return count <= left ? bytes : nullptr;
+}
+
+uint8_t* file_write_view(FileLayer& layer, int16_t handle, uint8_t* spare,
+                         uint16_t count) {
+  FileSlot* slot = slot_of(layer, handle);
+  if (slot == nullptr || count >= kSlotBufferSize) return spare;
+  // slot_write, without the copy into the buffer.
+  if (count > kSlotBufferSize - slot->buffer_position) {
+    if (!write_out(layer, *slot)) return nullptr;
+    start_buffer_at_logical_position(*slot);
+  }
+  slot->dirty = 1;
+  uint8_t* room = slot->buffer + slot->buffer_position;
   slot->buffer_position = static_cast<uint16_t>(slot->buffer_position + count);
-  return bytes;
+  if (slot->buffer_position > slot->fill_count)
+    slot->fill_count = slot->buffer_position;
+  return room;
 }
 
 int16_t file_close(FileLayer& layer, int16_t handle) {

@@ -57,11 +57,21 @@ uint16_t file_read(FileLayer& layer, int16_t handle, void* dest,
 uint16_t file_write(FileLayer& layer, int16_t handle, const void* src,
                     uint16_t count);
 
-// The next count bytes of a buffered handle when its buffer holds them all:
-// a pointer into the buffer, good until the next call on the handle, and
-// the position moves past them, as file_read would. Otherwise nullptr, with
-// nothing changed and no platform call; file_read then gets them.
-const uint8_t* file_take(FileLayer& layer, int16_t handle, uint16_t count);
+// Reads count bytes as file_read does (the same platform calls, the same
+// move of the position) and gives where they are: in a buffered handle's
+// buffer when count is less than its size (good until the next call on the
+// handle), else in dest. nullptr when fewer than count bytes came.
+const uint8_t* file_read_view(FileLayer& layer, int16_t handle, uint8_t* dest,
+                              uint16_t count);
+
+// Room for count bytes written as file_write writes them (the same platform
+// calls, the same move of the position): on a buffered handle, count less
+// than its buffer's size, a pointer into the buffer that the caller fills
+// before the next call on the handle, or nullptr when writing out the
+// buffer failed. Otherwise nothing is done and spare is given, for the
+// caller to write with file_write.
+uint8_t* file_write_view(FileLayer& layer, int16_t handle, uint8_t* spare,
+                         uint16_t count);
 
 // A slot: 1 when its buffer was written out (or held nothing), 0 when writing
 // it out failed; the file is closed and the slot freed either way. A raw

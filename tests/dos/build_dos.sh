@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds PELKCONV.COM and SCRDUMP.COM into DOS_BUILD_DIR for the DOSBox
-# tests, with the toolchain file the README names. Exit status 77 (skipped)
-# when clang is missing.
+# Builds PELKCONV.COM and the DOSBox tests' own programs (SCRDUMP.COM,
+# HOLDHND.COM, CONTRACT.COM) into DOS_BUILD_DIR for the DOSBox tests, with
+# the toolchain file the README names. Exit status 77 (skipped) when clang
+# is missing.
 #
 #   build_dos.sh SOURCE_DIR DOS_BUILD_DIR
 set -uo pipefail

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace pelk::test {
 namespace {
@@ -50,12 +51,23 @@ MemoryHandle* handle_of(MemoryPlatform& mp, int16_t handle) {
 }
 
 int16_t take_handle(MemoryPlatform& mp, const std::string& key,
-                    uint8_t access) {
+                    const char* name, uint8_t access) {
   size_t index = 0;
   while (index < mp.handles.size() && mp.handles[index].open) ++index;
   if (index == mp.handles.size()) mp.handles.emplace_back();
-  mp.handles[index] = MemoryHandle{true, key, access, 0};
+  mp.handles[index] = MemoryHandle{true, key, name, access, 0};
   return static_cast<int16_t>(kFirstHandle + index);
+}
+
+// "Pelk: NAME" and why, with the name in upper case, once per run, as the
+// hosts report what they refuse.
+void report(MemoryPlatform& mp, const std::string& name, const char* why) {
+  std::string line = "Pelk: ";
+  for (char c : name)
+    line += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  line += why;
+  line += "\r\n";
+  if (mp.said.insert(line).second) mp.errors += line;
 }
 
 // ---- The file system ----
@@ -65,9 +77,13 @@ int16_t open(Platform* self, const char* name, uint8_t access) {
   if (access > kAccessReadWrite) return -1;
   const std::string key = name_key(name);
   auto it = mp.nodes.find(key);
-  if (it == mp.nodes.end() || it->second.directory) return -1;
+  if (it == mp.nodes.end()) return -1;
+  if (it->second.directory) {
+    report(mp, name, " is not a regular file");
+    return -1;
+  }
   if (ends_in_separator(name)) return -1;
-  return take_handle(mp, key, access);
+  return take_handle(mp, key, name, access);
 }
 
 int16_t create(Platform* self, const char* name) {
@@ -75,13 +91,16 @@ int16_t create(Platform* self, const char* name) {
   const std::string key = name_key(name);
   if (is_root(key) || !directory_exists(mp, parent_of(key))) return -1;
   auto it = mp.nodes.find(key);
-  if (it != mp.nodes.end() && it->second.directory) return -1;
+  if (it != mp.nodes.end() && it->second.directory) {
+    report(mp, name, " is not a regular file");
+    return -1;
+  }
   if (ends_in_separator(name)) return -1;
   // As the hosts do: a file open for reading only is never emptied.
   for (const MemoryHandle& h : mp.handles)
     if (h.open && h.key == key && h.access == kAccessRead) return -1;
   mp.nodes[key] = MemoryNode{false, ""};
-  return take_handle(mp, key, kAccessReadWrite);
+  return take_handle(mp, key, name, kAccessReadWrite);
 }
 
 uint16_t read(Platform* self, int16_t handle, void* dest, uint16_t count) {
@@ -122,7 +141,11 @@ uint16_t write(Platform* self, int16_t handle, const void* src,
 int32_t seek(Platform* self, int16_t handle, uint32_t offset) {
   MemoryPlatform& mp = self_of(self);
   MemoryHandle* h = handle_of(mp, handle);
-  if (h == nullptr || offset > 0x7fffffffu) return -1;
+  if (h == nullptr) return -1;
+  if (offset > 0x7fffffffu) {
+    report(mp, h->name, " could not be positioned: beyond 2 GiB");
+    return -1;
+  }
   h->position = offset;
   return static_cast<int32_t>(offset);
 }
@@ -158,8 +181,7 @@ int16_t make_directory(Platform* self, const char* name) {
 int16_t same_file(Platform* self, const char* a, const char* b) {
   MemoryPlatform& mp = self_of(self);
   const std::string ka = name_key(a);
-  auto it = mp.nodes.find(ka);
-  if (it == mp.nodes.end() || it->second.directory) return 0;
+  if (!is_root(ka) && mp.nodes.count(ka) == 0) return 0;
   return ka == name_key(b) ? 1 : 0;
 }
 
@@ -237,7 +259,8 @@ void exit_program(Platform* p, int code) {
 
 }  // namespace
 
-// Upper case, "/" for "\", no "./" in front, no trailing separator.
+// Upper case, "/" for "\", "." and ".." resolved (a ".." at the top stays),
+// no trailing separator.
 std::string name_key(const std::string& name) {
   std::string key;
   for (char c : name) {
@@ -245,12 +268,34 @@ std::string name_key(const std::string& name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     key += c;
   }
-  while (key.size() >= 2 && key.compare(0, 2, "./") == 0) key.erase(0, 2);
-  while (key.size() > 1 && key.back() == '/') {
-    if (key.size() == 3 && key[1] == ':') break;  // "X:/" is a root
-    key.pop_back();
+  // The root part ("X:", "/", "X:/") stays as it is; the rest goes component
+  // by component.
+  size_t root = 0;
+  if (key.size() >= 2 && key[1] == ':') root = 2;
+  if (key.size() > root && key[root] == '/') ++root;
+  std::vector<std::string> parts;
+  for (size_t at = root; at <= key.size();) {
+    size_t end = key.find('/', at);
+    if (end == std::string::npos) end = key.size();
+    const std::string part = key.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (root == 0)
+        parts.push_back(part);
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
   }
-  return key;
+  std::string resolved = key.substr(0, root);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) resolved.push_back('/');
+    resolved.append(parts[i]);
+  }
+  if (resolved.empty() && root == 0 && !key.empty() && key[0] == '.')
+    resolved.push_back('.');
+  return resolved;
 }
 
 void memory_platform_init(MemoryPlatform& mp) {
@@ -267,6 +312,7 @@ void memory_platform_init(MemoryPlatform& mp) {
   mp.transcript.clear();
   mp.channels.clear();
   mp.errors.clear();
+  mp.said.clear();
   mp.option_char = 0;
   mp.console_failure.clear();
   mp.disk_capacity = -1;

@@ -3,15 +3,19 @@
 // (recorder.h, fault_injector.h) stack over it. Pass &mp.base, or the top
 // double over it, wherever a Platform* is wanted.
 //
-// Names are looked up ignoring case, with "\" and "/" the same and trailing
-// separators ignored. The current directory, "/", "X:" and "X:\" always exist
-// as directories. add_file makes the missing parent directories of its name.
+// Names are looked up ignoring case, with "\" and "/" the same, "." and ".."
+// resolved and trailing separators ignored. The current directory, "/", "X:"
+// and "X:\" always exist as directories. add_file makes the missing parent
+// directories of its name. What it refuses (a directory as a file, a seek
+// beyond 2 GiB) it reports in errors as the hosts do, once per line; the
+// host contract (tests/contract) holds it to what the hosts promise.
 #pragma once
 
 #include <csetjmp>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +30,8 @@ struct MemoryNode {
 
 struct MemoryHandle {
   bool open = false;
-  std::string key;  // the file's normalised name
+  std::string key;   // the file's normalised name
+  std::string name;  // as the program asked for it, for the reports
   uint8_t access = 0;
   uint32_t position = 0;
 };
@@ -40,11 +45,12 @@ struct MemoryPlatform {
   int64_t disk_capacity = -1;         // total bytes of all files; -1 = no limit
 
   // Console.
-  std::string keys;        // consumed by key_in; -1 once used up
-  std::string transcript;  // every console byte
-  std::string channels;    // per transcript byte: 'd' direct, 's' standard
-  std::string errors;      // everything given to error_out
-  char option_char = 0;    // 0: the host has none
+  std::string keys;            // consumed by key_in; -1 once used up
+  std::string transcript;      // every console byte
+  std::string channels;        // per transcript byte: 'd' direct, 's' standard
+  std::string errors;          // everything given to error_out
+  std::set<std::string> said;  // the report lines said, once per run
+  char option_char = 0;        // 0: the host has none
   // flush_console: 0 and this line on the error channel when set.
   std::string console_failure;
 
@@ -67,8 +73,8 @@ std::string file_bytes(const MemoryPlatform& mp, const std::string& name);
 int64_t disk_used(const MemoryPlatform& mp);
 // Number of platform handles open now.
 int open_handle_count(const MemoryPlatform& mp);
-// The key under which nodes holds a name: upper case, "/" for "\", no "./"
-// in front, no trailing separator (but "X:/" stays a root).
+// The key under which nodes holds a name: upper case, "/" for "\", "." and
+// ".." resolved, no trailing separator (but "X:/" stays a root).
 std::string name_key(const std::string& name);
 // Runs fn with exit armed. Gives the exit code when fn ended by calling the
 // platform's exit, -1 when it returned normally. An exit while nothing is

@@ -1,5 +1,7 @@
-// The host's file services in a scratch directory: DOS names (backslashes,
-// drive letters, case) resolved onto real files, and the transfer rules.
+// The POSIX host's file services in a scratch directory: DOS names
+// (backslashes, drive letters, case) resolved onto real files, and the
+// transfer rules of this host. What every host promises is the host
+// contract's (tests/contract).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -187,39 +189,6 @@ TEST_F(PosixFiles, CreatedFileIsReadWriteWithUmaskedMode) {
   struct stat status;
   ASSERT_EQ(stat("MODE.BIN", &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
-}
-
-TEST_F(PosixFiles, AccessCodesLimitTransfersAndDirectoriesNeverOpen) {
-  put("data.bin", "abc");
-  fs::create_directory("Sub");
-  char byte;
-  const int16_t reading = p->open(p, "DATA.BIN", kAccessRead);
-  EXPECT_EQ(p->write(p, reading, "x", 1), 0);
-  EXPECT_EQ(p->read(p, reading, &byte, 1), 1);
-  EXPECT_EQ(p->close(p, reading), 1);
-  const int16_t writing = p->open(p, "DATA.BIN", kAccessWrite);
-  EXPECT_EQ(p->read(p, writing, &byte, 1), 0);
-  EXPECT_EQ(p->write(p, writing, "x", 1), 1);
-  EXPECT_EQ(p->close(p, writing), 1);
-  const int16_t both = p->open(p, "DATA.BIN", kAccessReadWrite);
-  EXPECT_EQ(p->read(p, both, &byte, 1), 1);
-  EXPECT_EQ(byte, 'x');
-  EXPECT_EQ(p->write(p, both, "y", 1), 1);
-  EXPECT_EQ(p->close(p, both), 1);
-  EXPECT_EQ(test::read_file("data.bin"), "xyc");
-  EXPECT_EQ(p->open(p, "data.bin", 3), -1);
-
-  for (uint8_t access : {kAccessRead, kAccessWrite, kAccessReadWrite})
-    EXPECT_EQ(p->open(p, "sub", access), -1) << int{access};
-  EXPECT_EQ(p->create(p, "SUB"), -1);
-
-  // A closed or failed handle does nothing.
-  EXPECT_EQ(p->close(p, both), 0);
-  EXPECT_EQ(p->read(p, both, &byte, 1), 0);
-  EXPECT_EQ(p->read(p, -1, &byte, 1), 0);
-  EXPECT_EQ(p->write(p, -1, "x", 1), 0);
-  EXPECT_EQ(p->seek(p, -1, 0), -1);
-  EXPECT_EQ(p->close(p, -1), 0);
 }
 
 TEST_F(PosixFiles, MakeDirectoryKeepsSpellingAndRefusesAnyMatch) {

@@ -170,10 +170,10 @@ TEST_F(FileLayerTest, RecordReadsRefillFromTheLogicalPosition) {
                                 {read_call(5, 512, 0)}}));
 }
 
-// Taking records where the buffer holds them gives what reading them would
-// and makes no call of its own; a record the buffer holds only part of is
-// left to file_read, which then makes the calls it always made.
-TEST_F(FileLayerTest, TakenRecordsMatchReadsAndMakeNoCalls) {
+// Records read in view, left where the buffer holds them, are the bytes
+// and the platform calls of file_read, the short last one included; a raw
+// handle and a transfer of a buffer's size or more are read into dest.
+TEST_F(FileLayerTest, ViewedRecordsMatchReadsAndTheirCalls) {
   auto without_handles = [](Calls calls) {
     for (auto& call : calls) call.handle = 0;
     return calls;
@@ -182,31 +182,86 @@ TEST_F(FileLayerTest, TakenRecordsMatchReadsAndMakeNoCalls) {
   for (int i = 0; i < 1000; ++i) bytes += static_cast<char>('a' + i % 26);
   add_file(mp, "USER.BBS", bytes);
   add_file(mp, "COPY.BBS", bytes);
-  const int16_t taken = file_open(layer, "USER.BBS", kAccessRead);
+  const int16_t viewed = file_open(layer, "USER.BBS", kAccessRead);
   const int16_t read = file_open(layer, "COPY.BBS", kAccessRead);
-  std::string by_take, by_read;
-  std::vector<Calls> take_calls, read_calls;
-  char record[180];
+  std::string by_view, by_read;
+  std::vector<Calls> view_calls, read_calls;
+  uint8_t record[180];
+  uint8_t dest[180];
+  int in_buffer = 0;
   for (int i = 0; i < 6; ++i) {
     new_calls();
-    std::string got;
-    if (const uint8_t* p = file_take(layer, taken, sizeof record)) {
-      got.assign(reinterpret_cast<const char*>(p), sizeof record);
-    } else {
-      EXPECT_TRUE(new_calls().empty()) << "a refused take called";
-      got.assign(record, file_read(layer, taken, record, sizeof record));
+    const uint8_t* p = file_read_view(layer, viewed, dest, sizeof record);
+    if (p != nullptr) {
+      by_view.append(reinterpret_cast<const char*>(p), sizeof record);
+      in_buffer += p != dest;
     }
-    by_take += got;
-    take_calls.push_back(without_handles(new_calls()));
-    by_read.append(record, file_read(layer, read, record, sizeof record));
+    view_calls.push_back(without_handles(new_calls()));
+    const uint16_t got = file_read(layer, read, record, sizeof record);
+    if (got == sizeof record)
+      by_read.append(reinterpret_cast<const char*>(record), got);
     read_calls.push_back(without_handles(new_calls()));
   }
-  EXPECT_EQ(by_take, bytes);
-  EXPECT_EQ(by_read, bytes);
-  EXPECT_EQ(take_calls, read_calls);
-  EXPECT_EQ(file_take(layer, taken, 1), nullptr);  // at the end
-  EXPECT_EQ(file_take(layer, -1, 1), nullptr);
-  EXPECT_EQ(file_take(layer, taken, kSlotBufferSize), nullptr);
+  EXPECT_EQ(by_view, bytes.substr(0, 900));
+  EXPECT_EQ(by_read, by_view);
+  EXPECT_EQ(view_calls, read_calls);
+  EXPECT_EQ(in_buffer, 5);
+  EXPECT_EQ(file_read_view(layer, viewed, dest, 1), nullptr);  // at the end
+  EXPECT_EQ(file_read_view(layer, -1, dest, 1), nullptr);
+
+  std::vector<uint8_t> large(kSlotBufferSize);
+  const int16_t again = file_open(layer, "COPY.BBS", kAccessRead);
+  EXPECT_EQ(file_read_view(layer, again, large.data(), kSlotBufferSize),
+            large.data());
+  EXPECT_EQ(std::string(large.begin(), large.end()),
+            bytes.substr(0, kSlotBufferSize));
+  const int16_t raw =
+      file_open(layer, "USER.BBS", kAccessRead | kModeRawHandle);
+  EXPECT_EQ(file_read_view(layer, raw, dest, sizeof dest), dest);
+  EXPECT_EQ(std::memcmp(dest, bytes.data(), sizeof dest), 0);
+}
+
+// Records put into the room file_write_view gives land where file_write
+// puts them, with the same platform calls, a write out that fails included
+// (nullptr, as file_write gives 0); a raw handle gets the spare back.
+TEST_F(FileLayerTest, ViewedWritesMatchWritesAndTheirCalls) {
+  auto without_handles = [](Calls calls) {
+    for (auto& call : calls) call.handle = 0;
+    return calls;
+  };
+  auto record = [](int i) {
+    return std::string(222, static_cast<char>('a' + i));
+  };
+  const int16_t viewed = file_create(layer, "VIEWED", kAccessReadWrite);
+  const int16_t written = file_create(layer, "WRITTEN", kAccessReadWrite);
+  std::vector<Calls> view_calls, write_calls;
+  uint8_t spare[222];
+  for (int i = 0; i < 7; ++i) {
+    const bool failing = i == 4;  // the third write out
+    new_calls();
+    if (failing) test::fail_next_call(faults);
+    uint8_t* room = file_write_view(layer, viewed, spare, 222);
+    EXPECT_NE(room, spare);
+    EXPECT_EQ(room == nullptr, failing);
+    if (room != nullptr) std::memcpy(room, record(i).data(), 222);
+    view_calls.push_back(without_handles(new_calls()));
+    if (failing) test::fail_next_call(faults);
+    EXPECT_EQ(file_write(layer, written, record(i).data(), 222),
+              failing ? 0 : 222);
+    write_calls.push_back(without_handles(new_calls()));
+  }
+  EXPECT_EQ(file_close(layer, viewed), 1);
+  EXPECT_EQ(file_close(layer, written), 1);
+  EXPECT_EQ(file_bytes(mp, "VIEWED"), file_bytes(mp, "WRITTEN"));
+  EXPECT_EQ(file_bytes(mp, "VIEWED").size(), 6u * 222);
+  EXPECT_EQ(view_calls, write_calls);
+
+  const int16_t raw =
+      file_create(layer, "RAW", kAccessReadWrite | kModeRawHandle);
+  EXPECT_EQ(file_write_view(layer, raw, spare, 222), spare);
+  EXPECT_EQ(file_write_view(layer, -1, spare, 222), spare);
+  EXPECT_EQ(file_close(layer, raw), 1);
+  EXPECT_EQ(file_bytes(mp, "RAW"), "");
 }
 
 TEST_F(FileLayerTest, WritesGoOutInWholeRecords) {

@@ -1,9 +1,11 @@
-// Checks of the Windows host in a scratch directory, for the Windows build
-// (run by ctest, under wine when cross-compiled). No test framework exists
-// for that build, so each check prints what failed and the run ends with a
-// "N passed, N failed" line.
-//   windows_platform_check files      names, transfers, handles, option char
-//   windows_platform_check keys-file  console output and keys from a file
+// Checks of what only the Windows host does, in a scratch directory, for the
+// Windows build (run by ctest, under wine when cross-compiled); what every
+// host promises is the host contract's (tests/contract, run by
+// contract_main.cpp). No test framework exists for that build, so each
+// check prints what failed and the run ends with a "N passed, N failed"
+// line.
+//   windows_platform_check files      spellings, handles, lock file, option
+//   char windows_platform_check keys-file  console output and keys from a file
 //   windows_platform_check keys-pipe  the same with keys from a pipe
 #include <windows.h>
 
@@ -97,22 +99,14 @@ void remove_tree(const std::string& dir) {
   RemoveDirectoryA(dir.c_str());
 }
 
-void check_create_and_transfers(Platform* p) {
+// A new file gets its last component in upper case, as DOS stores the
+// names it makes; an existing entry keeps its spelling, as does a directory
+// made.
+void check_spellings(Platform* p) {
   int16_t h = p->create(p, "new.txt");
-  check(h >= 0, "create new.txt");
-  check(p->write(p, h, "hello", 5) == 5, "write 5");
-  check(p->seek(p, h, 1) == 1, "seek 1");
-  char bytes[16];
-  check(p->read(p, h, bytes, 3) == 3 && std::memcmp(bytes, "ell", 3) == 0,
-        "read 3 after seek");
-  check(p->read(p, h, bytes, 16) == 1, "read short at end of file");
-  check(p->seek(p, h, 100000) == 100000, "seek past the end");
-  check(p->seek(p, h, 0xFFFFFFFFu) == -1, "seek beyond 31 bits refused");
-  check(p->close(p, h) == 1, "close");
-  check(p->close(p, h) == 0, "close twice");
+  check(h >= 0 && p->close(p, h) == 1, "create new.txt");
   check(stored_name("new.txt") == "NEW.TXT", "new file named in upper case");
 
-  // An existing entry is emptied and keeps its spelling.
   put("lower.txt", "old bytes");
   h = p->create(p, "LOWER.TXT");
   check(h >= 0 && p->close(p, h) == 1, "create over lower.txt");
@@ -129,80 +123,16 @@ void check_create_and_transfers(Platform* p) {
   check(h >= 0 && p->close(p, h) == 1, "create with a forward slash");
   check(stored_name("sub\\slash.txt") == "SLASH.TXT", "name after a slash");
 
-  // One write of more than a buffer and its reading back.
-  static char big[60000], back[60000];
-  for (size_t i = 0; i < sizeof big; ++i) big[i] = static_cast<char>(i * 7);
-  h = p->create(p, "big.bin");
-  check(p->write(p, h, big, sizeof big) == sizeof big, "write 60000");
-  check(p->seek(p, h, 0) == 0, "seek back");
-  check(p->read(p, h, back, sizeof back) == sizeof back &&
-            std::memcmp(big, back, sizeof big) == 0,
-        "read 60000 back");
-  check(p->close(p, h) == 1, "close big.bin");
+  check(p->make_directory(p, "Made") == 0, "make a directory");
+  check(stored_name("made") == "Made", "typed spelling kept");
 }
 
-void check_opens(Platform* p) {
-  put("data.bin", "abc");
-  char byte;
-  struct Case {
-    const char* name;
-    uint8_t access;
-    bool opens, reads, writes;
-  } cases[] = {
-      {"DATA.BIN", pelk::kAccessRead, true, true, false},
-      {"data.bin", pelk::kAccessWrite, true, false, true},
-      {".\\Data.Bin", pelk::kAccessReadWrite, true, true, true},
-      {"data.bin", 3, false, false, false},
-      {"missing.bin", pelk::kAccessRead, false, false, false},
-      {"sub", pelk::kAccessRead, false, false, false},
-      {"sub\\", pelk::kAccessRead, false, false, false},
-      {"NUL", pelk::kAccessReadWrite, false, false, false},
-      {"CON", pelk::kAccessRead, false, false, false},
-  };
-  for (const Case& c : cases) {
-    const std::string what =
-        std::string("open ") + c.name + " " + std::to_string(c.access) + ": ";
-    const int16_t h = p->open(p, c.name, c.access);
-    check((h >= 0) == c.opens, what + "opens");
-    check((p->read(p, h, &byte, 1) == 1) == c.reads, what + "reads");
-    check((p->write(p, h, "x", 1) == 1) == c.writes, what + "writes");
-    check(p->close(p, h) == (c.opens ? 1 : 0), what + "closes");
-  }
-  check(p->create(p, "sub") == -1, "create over a directory");
-  check(p->create(p, "NUL") == -1, "create a device");
-  check(p->create(p, "nodir\\x.txt") == -1, "create in a missing directory");
-}
-
-// A second name of a file is never written through; reads go on. A file of
-// 3 GiB (sparse: no disk spent) does not open. The output directory's lock
-// refuses a second taker, here this process itself.
-void check_refusals(Platform* p) {
+// Looking without writing, as a dry run does: what an open, a create or a
+// make_directory would meet, and the free space.
+void check_probes(Platform* p) {
   put("source.bbs", "v11 bytes");
   check(CreateHardLinkA("second.bbs", "source.bbs", nullptr) != 0,
         "make a hard link");
-  check(p->create(p, "second.bbs") == -1, "create over a hard link");
-  check(p->open(p, "second.bbs", pelk::kAccessReadWrite) == -1,
-        "append to a hard link");
-  const int16_t reading = p->open(p, "second.bbs", pelk::kAccessRead);
-  check(reading >= 0, "read a hard link");
-  check(p->close(p, reading) == 1, "close a hard link");
-  check(get("source.bbs") == "v11 bytes", "the source is unchanged");
-
-  const HANDLE huge =
-      CreateFileA("huge.bbs", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD returned = 0;
-  DeviceIoControl(huge, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned,
-                  nullptr);
-  LARGE_INTEGER size;
-  size.QuadPart = 3ll << 30;
-  check(SetFilePointerEx(huge, size, nullptr, FILE_BEGIN) && SetEndOfFile(huge),
-        "make a 3 GiB file");
-  CloseHandle(huge);
-  check(p->open(p, "huge.bbs", pelk::kAccessRead) == -1, "open 3 GiB");
-  DeleteFileA("huge.bbs");
-
-  // Looking without writing, as a dry run does.
   put("probe.bbs", "12345");
   check(p->probe_output(p, "probe.bbs", pelk::kProbeCreate) == 5,
         "probe a file a create would empty");
@@ -220,59 +150,29 @@ void check_refusals(Platform* p) {
   check(get("missing.bbs") == "<none>" && get("probe.bbs") == "12345",
         "probing changed nothing");
   check(p->free_space(p, "") > 0, "free space of the current directory");
+}
+
+// The lock is a file of the directory that shares nothing; testing it
+// makes none.
+void check_lock_file(Platform* p) {
   check(p->test_output_directory_lock(p, "") == 0 &&
             get("PELKCONV.LCK") == "<none>",
         "testing the lock makes no lock file");
-
   check(p->lock_output_directory(p, "") == 0, "lock the output directory");
   check(stored_name("PELKCONV.LCK") == "PELKCONV.LCK",
         "the lock file is there");
   check(get("PELKCONV.LCK") == "<none>", "the lock file shares nothing");
-  check(p->lock_output_directory(p, "") == -1, "lock it a second time");
   check(p->test_output_directory_lock(p, "") == -1, "test the held lock");
 }
 
-void check_handles(Platform* p) {
+// The host keeps 32 files open at once, more than the file layer uses.
+void check_handle_count(Platform* p) {
+  put("data.bin", "abc");
   int16_t open[40];
   int count = 0;
   while (count < 40 && (open[count] = p->open(p, "data.bin", 0)) >= 0) ++count;
   check(count == 32, "32 handles at once, got " + std::to_string(count));
-  check(open[0] >= 5, "handles start after the standard devices");
-  check(p->close(p, open[3]) == 1, "close one of them");
-  const int16_t again = p->open(p, "data.bin", 0);
-  check(again == open[3], "its number is taken again");
-  open[3] = again;
   for (int i = 0; i < count; ++i) p->close(p, open[i]);
-  char byte;
-  for (int16_t bad : {int16_t{-1}, int16_t{0}, int16_t{4}, open[0], int16_t{37},
-                      int16_t{0x7FFF}}) {
-    const std::string what = "handle " + std::to_string(bad) + " ";
-    check(p->read(p, bad, &byte, 1) == 0, what + "reads nothing");
-    check(p->write(p, bad, "x", 1) == 0, what + "writes nothing");
-    check(p->seek(p, bad, 0) == -1, what + "does not seek");
-    check(p->close(p, bad) == 0, what + "does not close");
-  }
-}
-
-void check_directories(Platform* p) {
-  check(p->attributes(p, "sub") == pelk::kAttributeDirectory, "sub is one");
-  check(p->attributes(p, "SUB\\") == pelk::kAttributeDirectory, "SUB\\ too");
-  check((p->attributes(p, "data.bin") & pelk::kAttributeDirectory) == 0,
-        "a file is none");
-  check(p->attributes(p, "missing") == -1, "missing name");
-  check(p->make_directory(p, "Made") == 0, "make a directory");
-  check(stored_name("made") == "Made", "typed spelling kept");
-  check(p->make_directory(p, "MADE") == -1, "it exists, in any case");
-  check(p->make_directory(p, "data.bin") == -1, "a file is there");
-  check(p->make_directory(p, "nodir\\x") == -1, "parent missing");
-
-  check(p->same_file(p, "sub\\made.txt", "SUB/MADE.TXT") == 1,
-        "same file by two spellings");
-  check(p->same_file(p, "data.bin", ".\\sub\\..\\DATA.BIN") == 1,
-        "same file through ..");
-  check(p->same_file(p, "data.bin", "new.txt") == 0, "different files");
-  check(p->same_file(p, "data.bin", "missing") == 0, "one missing");
-  check(p->same_file(p, "sub", "SUB\\") == 1, "same directory");
 }
 
 // The lines a host instance of its own says, with a memory of its own.
@@ -401,11 +301,10 @@ int main(int argc, char** argv) {
   }
   Platform* p = pelk::host_platform();
   if (mode == "files") {
-    check_create_and_transfers(p);
-    check_opens(p);
-    check_refusals(p);
-    check_handles(p);
-    check_directories(p);
+    check_spellings(p);
+    check_probes(p);
+    check_lock_file(p);
+    check_handle_count(p);
     check_trust(p);
     check_option_character(p);
   } else if (mode == "keys-file" || mode == "keys-pipe") {
