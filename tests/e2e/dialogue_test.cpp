@@ -159,6 +159,7 @@ TEST(Session, SourceFilesUnchangedAfterAFullRun) {
 // ------------------------------------------------ the directory dialogue
 
 TEST(DirectoryDialogue, ExistingSubdirectoryPassesAtOnce) {
+  const HostRootTurn turn;  // some answers name the host's root
   const char* const answers[] = {"SUB",         "SUB\\", "SUB/",
                                  "sub",         "Sub\\", "SUB\\INNER",
                                  "sub/inner\\", "/",     "\\"};
@@ -349,6 +350,7 @@ TEST(DirectoryDialogue, AnswerIsJudgedByItsFirst64Characters) {
 // Whatever the option character, answers spelt with either separator that
 // name an existing directory pass without the creation question.
 TEST(DirectoryDialogue, OptionCharacterSettings) {
+  const HostRootTurn turn;  // some answers name the host's root
   const char* const settings[] = {"", "SWITCHAR=-", "SWITCHAR=/"};
   const char* const answers[] = {"SUB/INNER", "SUB\\INNER\\", "SUB/",
                                  "C:/SUB",    "C:\\SUB",      "/"};
@@ -370,6 +372,7 @@ TEST(DirectoryDialogue, OptionCharacterSettings) {
 // The output prefix the dialogue derives, as the text-files step shows it in
 // its first copy notice (nothing to copy here, so nothing is written).
 TEST(DirectoryDialogue, OutputPrefixAsTheTextFilesStepShowsIt) {
+  const HostRootTurn turn;  // some answers name the host's root
   const std::string first64 = "V12" + std::string(61, 'y');
   struct Case {
     const char* switchar;

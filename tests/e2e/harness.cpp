@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -294,6 +295,19 @@ int LiveRun::stop(int signal_number) {
   pid = -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+HostRootTurn::HostRootTurn() {
+  fd = ::open("/tmp/pelkconv-tests-host-root.lock",
+              O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Without the file (another user's, say) the test runs unguarded, as it
+  // would alone.
+  while (fd >= 0 && ::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+HostRootTurn::~HostRootTurn() {
+  if (fd >= 0) ::close(fd);  // closing lets the next test go
 }
 
 TempDir::TempDir() {

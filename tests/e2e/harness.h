@@ -92,6 +92,19 @@ using test::read_file;  // "" when unreadable
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);  // any kind of entry
 
+// Held by a test whose runs answer the host's root ("\\" or "/"), where
+// every run takes the converter's output-directory lock on "/": two such
+// tests at once (ctest -j, or a second suite) would refuse each other. It
+// waits for the others through a lock file of its own under /tmp, since the
+// test must not hold the lock on "/" that the converter it starts takes.
+struct HostRootTurn {
+  int fd = -1;
+  HostRootTurn();
+  ~HostRootTurn();
+  HostRootTurn(const HostRootTurn&) = delete;
+  HostRootTurn& operator=(const HostRootTurn&) = delete;
+};
+
 // A tmpfs of the given size mounted on a new directory at `at` for the life
 // of the object (needs root). When the mount is refused, mounted is false and
 // error holds errno; skip_reason() then says why for GTEST_SKIP.
