@@ -9,50 +9,16 @@
 #include <string>
 
 #include "contract/host_contract.h"
+#include "windows/scratch_directory.h"
 
 namespace {
 
 using pelk::contract::Host;
+using pelk::windows_checks::enter_scratch_directory;
+using pelk::windows_checks::remove_tree;
 
-std::string scratch;
 std::string errors;
 HANDLE saved_error = INVALID_HANDLE_VALUE;
-
-// A fresh directory each run: wine reuses process ids, and a directory an
-// earlier run could not remove (a lock file still pending deletion) must
-// not make this one fail.
-bool enter_scratch_directory() {
-  char base[MAX_PATH];
-  if (GetTempPathA(sizeof base, base) == 0) return false;
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    char name[MAX_PATH];
-    std::snprintf(name, sizeof name, "%spelk-contract-%lu-%u", base,
-                  GetCurrentProcessId(), attempt);
-    if (CreateDirectoryA(name, nullptr)) {
-      scratch = name;
-      return SetCurrentDirectoryA(name) != 0;
-    }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
-  }
-  return false;
-}
-
-void remove_tree(const std::string& dir) {
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        remove_tree(dir + "\\" + name);
-      else
-        DeleteFileA((dir + "\\" + name).c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(dir.c_str());
-}
 
 constexpr char kErrorsFile[] = "ERRORS.TXT";
 
@@ -154,7 +120,8 @@ void print(void*, const char* text) {
 }  // namespace
 
 int main() {
-  if (!enter_scratch_directory()) {
+  const std::string scratch = enter_scratch_directory("pelk-contract");
+  if (scratch.empty()) {
     std::fprintf(stderr, "no scratch directory\n");
     return 1;
   }

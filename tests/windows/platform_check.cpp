@@ -15,10 +15,13 @@
 
 #include "platform/host_reports.h"
 #include "platform/platform.h"
+#include "windows/scratch_directory.h"
 
 namespace {
 
 using pelk::Platform;
+using pelk::windows_checks::enter_scratch_directory;
+using pelk::windows_checks::remove_tree;
 
 int passed = 0;
 int failed = 0;
@@ -62,41 +65,6 @@ std::string stored_name(const char* name) {
   if (search == INVALID_HANDLE_VALUE) return "<none>";
   FindClose(search);
   return found.cFileName;
-}
-
-char scratch[MAX_PATH];
-
-// A fresh directory each run: wine reuses process ids, and a directory an
-// earlier check could not remove (a lock file still pending deletion) must
-// not make the next check fail.
-bool enter_scratch_directory() {
-  char base[MAX_PATH];
-  if (GetTempPathA(sizeof base, base) == 0) return false;
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::snprintf(scratch, sizeof scratch, "%spelk-windows-%lu-%u", base,
-                  GetCurrentProcessId(), attempt);
-    if (CreateDirectoryA(scratch, nullptr))
-      return SetCurrentDirectoryA(scratch);
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
-  }
-  return false;
-}
-
-void remove_tree(const std::string& dir) {
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        remove_tree(dir + "\\" + name);
-      else
-        DeleteFileA((dir + "\\" + name).c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(dir.c_str());
 }
 
 // A new file gets its last component in upper case, as DOS stores the
@@ -295,7 +263,8 @@ void check_console(Platform* p, bool from_pipe) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "files";
-  if (!enter_scratch_directory()) {
+  const std::string scratch = enter_scratch_directory("pelk-windows");
+  if (scratch.empty()) {
     std::fprintf(stderr, "no scratch directory\n");
     return 1;
   }
