@@ -25,32 +25,6 @@ void copy_word(uint8_t* caller, uint16_t caller_ofs, const uint8_t* user,
   std::memcpy(caller + caller_ofs, user + user_ofs, 2);
 }
 
-// Words of a record as numbers whose low byte is the first byte, moved in
-// one piece.
-template <typename Word>
-Word get_le(const uint8_t* p) {
-  Word v;
-  std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  if constexpr (sizeof v == 8)
-    v = __builtin_bswap64(v);
-  else
-    v = __builtin_bswap32(v);
-#endif
-  return v;
-}
-
-template <typename Word>
-void put_le(uint8_t* p, Word v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  if constexpr (sizeof v == 8)
-    v = __builtin_bswap64(v);
-  else
-    v = __builtin_bswap32(v);
-#endif
-  std::memcpy(p, &v, sizeof v);
-}
-
 // The first entries come from the v11 pairs, the rest are empty. A pair is
 // two words, first then second; its entry is the byte first - 1, second, 0.
 static_assert(kUserPairFirstOfs == 0 && kUserPairSecondOfs == 2 &&
@@ -61,12 +35,12 @@ void build_entry_table(const uint8_t* user, uint8_t* caller) {
   uint8_t* entries = caller + kCallerEntriesOfs;
   for (uint16_t i = 0; i < kUserPairCount; ++i) {
     const uint32_t pair =
-        get_le<uint32_t>(user + kUserPairsOfs + i * kUserPairSize);
-    put_le<uint32_t>(entries + i * kCallerEntrySize,
-                     ((pair - 1) & 0xffu) | ((pair >> 16) << 8));
+        get_le_word<uint32_t>(user + kUserPairsOfs + i * kUserPairSize);
+    put_le_word<uint32_t>(entries + i * kCallerEntrySize,
+                          ((pair - 1) & 0xffu) | ((pair >> 16) << 8));
   }
   for (uint16_t i = kUserPairCount; i < kCallerEntryCount; ++i)
-    put_le<uint32_t>(entries + i * kCallerEntrySize, kCallerNoEntry);
+    put_le_word<uint32_t>(entries + i * kCallerEntrySize, kCallerNoEntry);
 }
 
 // Texts move a register's width at a time (a caller file holds hundreds of
@@ -101,18 +75,19 @@ void copy_text(uint8_t* dest, const uint8_t* field, uint16_t width,
   uint16_t i = 0;
   for (; i + kTextWordBytes <= most;
        i = static_cast<uint16_t>(i + kTextWordBytes)) {
-    const TextWord v = get_le<TextWord>(field + i);
+    const TextWord v = get_le_word<TextWord>(field + i);
     // The lowest bit set is the top bit of the first zero byte.
     const TextWord zeros = (v - kOnes) & ~v & kHighs;
     if (zeros != 0) {
       const TextWord mask = zeros ^ (zeros - 1);  // its bytes and the zero
       const TextWord text = v & mask;
-      put_le<TextWord>(dest + i, (get_le<TextWord>(dest + i) & ~mask) | text);
+      put_le_word<TextWord>(dest + i,
+                            (get_le_word<TextWord>(dest + i) & ~mask) | text);
       if constexpr (kSummed)
         lanes += (text & kLowBytes) + ((text >> 8) & kLowBytes);
       return;
     }
-    put_le<TextWord>(dest + i, v);
+    put_le_word<TextWord>(dest + i, v);
     if constexpr (kSummed) lanes += (v & kLowBytes) + ((v >> 8) & kLowBytes);
   }
   for (; i < most && field[i] != 0; ++i) {

@@ -23,10 +23,7 @@ source "$here/dosbox_lib.sh"
 posix_pelkconv="$(realpath "$1")" make_installation="$(realpath "$2")" dos_build="$(realpath "$3")"
 sample="$repo/examples/sample-installation.txt"
 
-if ! command -v dosbox >/dev/null; then
-  echo "skipped: dosbox is not installed (apt-get install dosbox)"
-  exit "$skip_status"
-fi
+require_dosbox
 require_dos_programs "$dos_build"
 
 work="$(mktemp -d)"

@@ -15,14 +15,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/dosbox_lib.sh"
 dos_build="$(realpath -m "$1")"
 
-if ! command -v dosbox >/dev/null; then
-  echo "skipped: dosbox is not installed (apt-get install dosbox)"
-  exit "$skip_status"
-fi
-if [ ! -f "$dos_build/CONTRACT.COM" ]; then
-  echo "skipped: $dos_build/CONTRACT.COM was not built (see the dos.build test)"
-  exit "$skip_status"
-fi
+require_dosbox
+require_dos_programs "$dos_build" CONTRACT.COM
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

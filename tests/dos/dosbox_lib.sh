@@ -7,13 +7,24 @@
 # shellcheck disable=SC2034
 readonly skip_status=77
 
-# Ends the test as skipped unless the DOS build directory $1 holds the
-# programs the tests run.
+# Ends the test as skipped without DOSBox.
+require_dosbox() {
+  if ! command -v dosbox >/dev/null; then
+    echo "skipped: dosbox is not installed (apt-get install dosbox)"
+    exit "$skip_status"
+  fi
+}
+
+# require_dos_programs DIR [PROGRAM...]: ends the test as skipped unless the
+# DOS build directory DIR holds the programs (by default PELKCONV.COM and
+# SCRDUMP.COM, which most tests run).
 require_dos_programs() {
-  local program
-  for program in PELKCONV.COM SCRDUMP.COM; do
-    if [ ! -f "$1/$program" ]; then
-      echo "skipped: $1/$program was not built (see the dos.build test)"
+  local dir="$1" program
+  shift
+  [ "$#" -gt 0 ] || set -- PELKCONV.COM SCRDUMP.COM
+  for program in "$@"; do
+    if [ ! -f "$dir/$program" ]; then
+      echo "skipped: $dir/$program was not built (see the dos.build test)"
       exit "$skip_status"
     fi
   done

@@ -19,15 +19,8 @@ repo="$(cd "$here/../.." && pwd)"
 source "$here/dosbox_lib.sh"
 make_installation="$(realpath "$1")" dos_build="$(realpath "$2")"
 
-if ! command -v dosbox >/dev/null; then
-  echo "skipped: dosbox is not installed (apt-get install dosbox)"
-  exit "$skip_status"
-fi
-require_dos_programs "$dos_build"
-if [ ! -f "$dos_build/HOLDHND.COM" ]; then
-  echo "skipped: $dos_build/HOLDHND.COM was not built (see the dos.build test)"
-  exit "$skip_status"
-fi
+require_dosbox
+require_dos_programs "$dos_build" PELKCONV.COM SCRDUMP.COM HOLDHND.COM
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -16,10 +16,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/dosbox_lib.sh"
 dos_build="$(realpath "$1")"
 
-if ! command -v dosbox >/dev/null; then
-  echo "skipped: dosbox is not installed (apt-get install dosbox)"
-  exit "$skip_status"
-fi
+require_dosbox
 require_dos_programs "$dos_build"
 
 work="$(mktemp -d)"
