@@ -1,5 +1,13 @@
 #include <cstring>
 
+#if defined(__SSE2__) && !defined(PELK_DOS)
+#include <emmintrin.h>
+
+#include <array>
+#include <utility>
+#define PELK_CALLER_VECTORS 1
+#endif
+
 #include "console/console.h"
 #include "console/step_protocol.h"
 #include "steps/record_builders.h"
@@ -12,17 +20,164 @@ namespace pelk {
 
 namespace {
 
+// Both records are little-endian: a word moves as its two bytes.
+void copy_word(uint8_t* caller, uint16_t caller_ofs, const uint8_t* user,
+               uint16_t user_ofs) {
+  std::memcpy(caller + caller_ofs, user + user_ofs, 2);
+}
+
+#if defined(PELK_CALLER_VECTORS)
+
+// Texts move sixteen bytes at a time (a caller file holds hundreds of
+// thousands of them). The field's bytes are scanned for the terminator;
+// whole vectors of the text are stored over the destination, and the 16
+// bytes behind the terminator, saved before, are put back. Every store
+// begins at or before the terminator, so that restore covers all it spilled.
+constexpr uint16_t kVectorBytes = 16;
+
+__m128i load_vector(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+void store_vector(uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Bit i set where byte i of v is zero.
+uint64_t zero_bytes(__m128i v) {
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+}
+
+// Lanes i < n all ones, the rest zero, for -32 <= n <= 48: the 16 bytes at
+// kPrefixMask + 48 - n.
+alignas(16) constexpr uint8_t kPrefixMask[96] = {
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+
+// What copy_field_text does for the field of kWidth bytes at field; gives
+// the low byte of the sum of the text's codes when kSummed. Reads the
+// field's vectors (up to 47 bytes from field: the caller keeps them inside
+// the record) and writes up to 16 bytes past the terminator's last place,
+// putting back what they held.
+template <uint16_t kWidth, bool kSummed>
+uint8_t copy_text(uint8_t* __restrict dest, const uint8_t* __restrict field) {
+  constexpr uint16_t kMost = kWidth - 1;  // the terminator's last place
+  constexpr uint16_t kVectors = (kMost + kVectorBytes - 1) / kVectorBytes;
+  static_assert(kVectors >= 1 && kVectors <= 3 && kMost < 48);
+  __m128i text[3] = {load_vector(field), _mm_setzero_si128(),
+                     _mm_setzero_si128()};
+  uint64_t zeros = (uint64_t{1} << kMost) | zero_bytes(text[0]);
+  // Most texts end in their first vector.
+  if (static_cast<uint16_t>(zeros) == 0) {
+    for (uint16_t k = 1; k < kVectors; ++k) {
+      text[k] = load_vector(field + k * kVectorBytes);
+      zeros |= zero_bytes(text[k]) << (k * kVectorBytes);
+    }
+  }
+  const uint16_t end = static_cast<uint16_t>(__builtin_ctzll(zeros));
+  const __m128i behind = load_vector(dest + end + 1);
+  store_vector(dest, text[0]);
+  for (uint16_t k = 1; k < kVectors; ++k)
+    if (end > k * kVectorBytes) store_vector(dest + k * kVectorBytes, text[k]);
+  dest[end] = 0;
+  store_vector(dest + end + 1, behind);
+  if constexpr (kSummed) {
+    // The sum of codes is taken modulo 256: the vectors' lanes are added as
+    // bytes first, then across.
+    const uint8_t* mask = kPrefixMask + 48 - end;
+    __m128i lanes = _mm_and_si128(text[0], load_vector(mask));
+    for (uint16_t k = 1; k < kVectors; ++k)
+      lanes = _mm_add_epi8(
+          lanes, _mm_and_si128(text[k], load_vector(mask + k * kVectorBytes)));
+    lanes = _mm_add_epi8(lanes, _mm_unpackhi_epi64(lanes, lanes));
+    return static_cast<uint8_t>(
+        _mm_cvtsi128_si32(_mm_sad_epu8(lanes, _mm_setzero_si128())));
+  }
+  return 0;
+}
+
+// The texts and the name's checksum; each field's loads stay inside the
+// user record (180 bytes) and its stores inside the caller record.
+static_assert(kUserNameOfs + 48 <= kUserRecordSize &&
+              kUserText2Ofs + 48 <= kUserRecordSize &&
+              kUserText3Ofs + 16 <= kUserRecordSize &&
+              kUserText4Ofs + 32 <= kUserRecordSize &&
+              kCallerText4Ofs + kUserText4Len + 16 <= kCallerRecordSize);
+void build_texts(const uint8_t* __restrict user, uint8_t* __restrict caller) {
+  caller[kCallerChecksumOfs] = copy_text<kUserNameLen, true>(
+      caller + kCallerNameOfs, user + kUserNameOfs);
+  copy_text<kUserText2Len, false>(caller + kCallerText2Ofs,
+                                  user + kUserText2Ofs);
+  copy_text<kUserText3Len, false>(caller + kCallerText3Ofs,
+                                  user + kUserText3Ofs);
+  copy_text<kUserText4Len, false>(caller + kCallerText4Ofs,
+                                  user + kUserText4Ofs);
+}
+
+// Four pairs at a time; the last vector overlaps the one before.
+static_assert(kUserPairCount == 10 && kCallerEntryCount == 20);
+void build_entry_table(const uint8_t* __restrict user,
+                       uint8_t* __restrict caller) {
+  const __m128i low_byte = _mm_set1_epi32(0xff);
+  const __m128i high_bytes = _mm_set1_epi32(static_cast<int>(0xffffff00u));
+  const uint16_t firsts[] = {0, 16, 24};
+  for (const uint16_t at : firsts) {
+    const __m128i pairs = load_vector(user + kUserPairsOfs + at);
+    const __m128i first =
+        _mm_and_si128(_mm_add_epi8(pairs, low_byte), low_byte);
+    const __m128i second = _mm_and_si128(_mm_srli_epi32(pairs, 8), high_bytes);
+    store_vector(caller + kCallerEntriesOfs + at, _mm_or_si128(first, second));
+  }
+  uint8_t* empty = caller + kCallerEntriesOfs + kUserPairCount * 4;
+  store_vector(empty, low_byte);
+  store_vector(empty + 16, low_byte);
+  store_vector(empty + 24, low_byte);
+}
+
+// The bytes from 190 to 205 as one vector of words: the two low bytes, the
+// words 128 and 162, the three words from 166, two zero words.
+static_assert(kCallerLow172Ofs == kCallerLow136Ofs + 1 &&
+              kCallerWord128Ofs == kCallerLow136Ofs + 2 &&
+              kCallerWord162Ofs == kCallerLow136Ofs + 4 &&
+              kCallerWord166Ofs == kCallerLow136Ofs + 6 &&
+              kUserWord168Ofs == kUserWord166Ofs + 2 &&
+              kCallerWord168Ofs == kCallerWord166Ofs + 2 &&
+              kUserWord170Ofs == kUserWord166Ofs + 4 &&
+              kCallerWord170Ofs == kCallerWord166Ofs + 4 &&
+              kCallerZero202Ofs == kCallerLow136Ofs + 12);
+void place_fixed_fields(const uint8_t* __restrict user,
+                        uint8_t* __restrict caller) {
+  // The four words from 164 land as words 2 to 5; word 2 is then replaced.
+  __m128i words = _mm_slli_si128(
+      _mm_loadl_epi64(
+          reinterpret_cast<const __m128i*>(user + kUserWord166Ofs - 2)),
+      4);
+  words = _mm_insert_epi16(words, get_le16(user + kUserWord162Ofs), 2);
+  words = _mm_insert_epi16(words, get_le16(user + kUserWord128Ofs), 1);
+  words = _mm_insert_epi16(
+      words, user[kUserWord136Ofs] | user[kUserWord172Ofs] << 8, 0);
+  store_vector(caller + kCallerLow136Ofs, words);
+  copy_word(caller, kCallerWord176Ofs, user, kUserWord176Ofs);
+  copy_word(caller, kCallerWord178Ofs, user, kUserWord178Ofs);
+  put_le32(caller + kCallerZero210Ofs, 0);
+}
+
+// Everything but the kind and the texts.
+void build_fields(const uint8_t* __restrict user, uint8_t* __restrict caller) {
+  build_entry_table(user, caller);
+  place_fixed_fields(user, caller);
+  put_le32(caller + kCallerSettingsOfs, caller_settings(user));
+}
+
+#else
+
 // Two-bit setting code of v11 to its v12 value: 2 -> 0, 4 -> 1, else 2.
 uint32_t setting_value(uint16_t code) {
   if (code == 2) return 0;
   if (code == 4) return 1;
   return 2;
-}
-
-// Both records are little-endian: a word moves as its two bytes.
-void copy_word(uint8_t* caller, uint16_t caller_ofs, const uint8_t* user,
-               uint16_t user_ofs) {
-  std::memcpy(caller + caller_ofs, user + user_ofs, 2);
 }
 
 // The first entries come from the v11 pairs, the rest are empty. A pair is
@@ -97,6 +252,8 @@ void copy_text(uint8_t* dest, const uint8_t* field, uint16_t width,
   dest[i] = 0;
 }
 
+#endif
+
 // A caller record that did not reach the disk ends the program, after the
 // files still open (-1: none) are closed.
 void exit_disk_full(Converter& c, int16_t user_file, int16_t caller_file) {
@@ -105,6 +262,34 @@ void exit_disk_full(Converter& c, int16_t user_file, int16_t caller_file) {
   file_close(c.files, caller_file);
   end_program(c, 1);
 }
+
+#if defined(PELK_CALLER_VECTORS)
+
+// The record converted straight into the file's buffer where it has one;
+// the texts are built in caller, which keeps what lies behind their
+// terminators, and copied from there.
+bool convert_caller_record(FileLayer& files, int16_t file, const uint8_t* user,
+                           uint8_t* caller) {
+  uint8_t* room = file_write_view(files, file, caller, kCallerRecordSize);
+  if (room == nullptr) return false;
+  build_texts(user, caller);
+  if (room == caller) {
+    build_fields(user, caller);
+    return file_write(files, file, caller, kCallerRecordSize) ==
+           kCallerRecordSize;
+  }
+  // The kind, the texts and the checksum; the entries follow from 110 on.
+  static_assert(kCallerKindOfs == 0 && kCallerChecksumOfs < 7 * 16 &&
+                kCallerEntriesOfs + kCallerEntrySize > 7 * 16);
+  for (uint16_t at = 0; at < 7 * kVectorBytes; at += kVectorBytes)
+    store_vector(room + at, load_vector(caller + at));
+  build_fields(user, room);
+  // Never set: the zeros the caller buffer starts with.
+  put_le32(room + kCallerZero210Ofs + 4, 0);
+  return true;
+}
+
+#else
 
 // file_write of a converted record: copied straight into the file's buffer
 // where it has one (a copy of a fixed size, which the compiler inlines).
@@ -118,7 +303,62 @@ bool write_caller_record(FileLayer& files, int16_t file, uint8_t* caller) {
   return true;
 }
 
+bool convert_caller_record(FileLayer& files, int16_t file, const uint8_t* user,
+                           uint8_t* caller) {
+  build_caller_record(user, caller);
+  return write_caller_record(files, file, caller);
+}
+
+#endif
+
 }  // namespace
+
+#if defined(PELK_CALLER_VECTORS)
+
+// The privilege level and the setting code (the settings word's fields
+// that map codes) from one table, the rest by masks, each in place.
+constexpr uint32_t settings_by_code(uint16_t level_index, uint16_t code_index) {
+  // privilege_level of codes -2 to 10; every other code gives level 2.
+  constexpr uint8_t kLevels[14] = {0, 2, 1, 2, 2, 2, 3, 2, 4, 2, 2, 2, 7, 2};
+  // The setting codes 2, 3 and 4, and every other code.
+  constexpr uint8_t kCodes[4] = {0, 2, 1, 2};
+  return uint32_t{kLevels[level_index]} << kSettingsPrivilege.first_bit |
+         uint32_t{kCodes[code_index]} << kSettingsCode.first_bit;
+}
+template <size_t... kIndex>
+constexpr std::array<uint32_t, sizeof...(kIndex)> settings_table(
+    std::index_sequence<kIndex...>) {
+  return {settings_by_code(kIndex / 4, kIndex % 4)...};
+}
+constexpr auto kSettingsByCode = settings_table(std::make_index_sequence<56>());
+
+uint32_t caller_settings(const uint8_t* user) {
+  const uint16_t level =
+      static_cast<uint16_t>(get_le16(user + kUserPrivilegeOfs) + 2);
+  const uint16_t code =
+      static_cast<uint16_t>(get_le16(user + kUserSettingCodeOfs) - 2);
+  // The two low 7-bit fields side by side: y + (y & 0x7f) moves the upper
+  // one down by one bit.
+  static_assert(kUserByte175Ofs == kUserByte174Ofs + 1 &&
+                kSettingsByte175.first_bit == kSettingsByte174.first_bit + 7 &&
+                kSettingsByte174.mask == 0x7f && kSettingsByte175.mask == 0x7f);
+  const uint32_t bytes = get_le16(user + kUserByte174Ofs) & 0x7f7fu;
+  return kSettingsByCode[(level < 13 ? level : 13) * 4 +
+                         (code < 3 ? code : 3)] |
+         (bytes + (bytes & 0x7fu)) << (kSettingsByte174.first_bit - 1) |
+         (user[kUserWord138Ofs] & kSettingsWord138.mask)
+             << kSettingsWord138.first_bit |
+         (user[kUserWord134Ofs] & kSettingsWord134.mask)
+             << kSettingsWord134.first_bit;
+}
+
+void build_caller_record(const uint8_t* user, uint8_t* caller) {
+  caller[kCallerKindOfs] = kCallerKind;
+  build_texts(user, caller);
+  build_fields(user, caller);
+}
+
+#else
 
 // The fields of the settings word do not overlap: each is set once into a
 // word that starts empty.
@@ -164,6 +404,8 @@ void build_caller_record(const uint8_t* user, uint8_t* caller) {
   put_le32(caller + kCallerZero210Ofs, 0);
 }
 
+#endif
+
 void convert_caller_records(Converter& c) {
   static const char* const kHeader[] = {
       "Creating v12's CALLER.SYS from v11's USER.BBS.",
@@ -174,6 +416,7 @@ void convert_caller_records(Converter& c) {
   // Zeroed once, not per caller: the bytes behind a text's terminator keep
   // what earlier callers left there, as converted caller files always held.
   uint8_t caller[kCallerRecordSize] = {};
+  caller[kCallerKindOfs] = kCallerKind;
   uint8_t user[kUserRecordSize];
 
   const int16_t caller_file =
@@ -192,8 +435,7 @@ void convert_caller_records(Converter& c) {
     const uint8_t* record =
         file_read_view(c.files, user_file, user, kUserRecordSize);
     if (record == nullptr) break;
-    build_caller_record(record, caller);
-    if (!write_caller_record(c.files, caller_file, caller))
+    if (!convert_caller_record(c.files, caller_file, record, caller))
       exit_disk_full(c, user_file, caller_file);
   }
 
