@@ -1,4 +1,6 @@
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,116 @@ const char kMissingUser[] =
 
 std::string entry_bytes(const uint8_t* caller, int i) {
   return std::string(reinterpret_cast<const char*>(caller) + 110 + 4 * i, 4);
+}
+
+// The caller record built a byte at a time, field by field: the reference
+// for the converted records. Like the conversion, it leaves the bytes of a
+// text field behind the terminator, and bytes 214 to 217, as they were.
+void reference_caller_record(const uint8_t* user, uint8_t* caller) {
+  caller[0] = 5;
+  const struct {
+    uint16_t from, width, to;
+  } texts[] = {{0, 36, 1}, {36, 36, 37}, {112, 16, 73}, {142, 20, 89}};
+  for (const auto& t : texts) {
+    uint16_t i = 0;
+    for (; i + 1 < t.width && user[t.from + i] != 0; ++i)
+      caller[t.to + i] = user[t.from + i];
+    caller[t.to + i] = 0;
+  }
+  uint8_t sum = 0;
+  for (uint16_t i = 1; caller[i] != 0; ++i)
+    sum = static_cast<uint8_t>(sum + caller[i]);
+  caller[109] = sum;
+  for (uint16_t i = 0; i < 20; ++i) {
+    uint8_t* entry = caller + 110 + 4 * i;
+    const uint16_t first = i < 10 ? get_le16(user + 72 + 4 * i) : 0;
+    const uint16_t second = i < 10 ? get_le16(user + 74 + 4 * i) : 0;
+    entry[0] = static_cast<uint8_t>(first - 1);
+    entry[1] = static_cast<uint8_t>(second);
+    entry[2] = static_cast<uint8_t>(second >> 8);
+    entry[3] = 0;
+  }
+  caller[190] = user[136];
+  caller[191] = user[172];
+  const uint16_t words[][2] = {{192, 128}, {194, 162}, {196, 166}, {198, 168},
+                               {200, 170}, {206, 176}, {208, 178}};
+  for (const auto& w : words) {
+    caller[w[0]] = user[w[1]];
+    caller[w[0] + 1] = user[w[1] + 1];
+  }
+  for (uint16_t i = 0; i < 4; ++i) caller[202 + i] = caller[210 + i] = 0;
+  const uint16_t code = get_le16(user + 130);
+  const uint32_t settings = (get_le16(user + 138) & 1u) << 1 |
+                            (code == 2   ? 0u
+                             : code == 4 ? 1u
+                                         : 2u)
+                                << 2 |
+                            (get_le16(user + 134) & 15u) << 4 |
+                            (user[174] & 127u) << 8 | (user[175] & 127u) << 15 |
+                            uint32_t{privilege_level(get_le16s(user + 140))}
+                                << 22;
+  put_le32(caller + 218, settings);
+}
+
+using UserRecord = std::vector<uint8_t>;
+
+// User records that put the text copies to the test, in an order where
+// long texts are followed by short ones: every length of every text field
+// from its width down to 0 and back (terminated where the length is less
+// than the width, the bytes behind the terminator not zero), with codes
+// 0x01, 0xFF (a name's checksum wraps) and from 0x80 up; then seeded random
+// records, each text ending at a random place or not at all.
+std::vector<UserRecord> edge_and_random_user_records() {
+  const struct {
+    uint16_t from, width;
+  } texts[] = {{0, 36}, {36, 36}, {112, 16}, {142, 20}};
+  std::mt19937 random(20261225);
+  auto random_bytes = [&](UserRecord& record) {
+    for (uint8_t& b : record) b = static_cast<uint8_t>(random());
+  };
+  std::vector<UserRecord> records;
+  for (const auto& t : texts) {
+    for (int flavour = 0; flavour < 3; ++flavour) {
+      for (int step = 0; step <= 2 * t.width; ++step) {
+        const uint16_t length = static_cast<uint16_t>(
+            step <= t.width ? t.width - step : step - t.width);
+        UserRecord record(kUserRecordSize);
+        random_bytes(record);
+        for (uint16_t i = 0; i < t.width; ++i) {
+          const uint8_t code = flavour == 0   ? 0x01
+                               : flavour == 1 ? 0xFF
+                                              : static_cast<uint8_t>(0x80 + i);
+          record[t.from + i] = code;
+        }
+        if (length < t.width) record[t.from + length] = 0;
+        records.push_back(record);
+      }
+    }
+  }
+  for (int n = 0; n < 3000; ++n) {
+    UserRecord record(kUserRecordSize);
+    random_bytes(record);
+    for (const auto& t : texts) {
+      const uint32_t end = static_cast<uint32_t>(random() % (t.width + 1u));
+      if (end < t.width) record[t.from + end] = 0;
+    }
+    records.push_back(record);
+  }
+  return records;
+}
+
+// The reference's records for a sequence of user records, one caller
+// buffer carried through them, starting as given.
+std::string reference_caller_file(const std::vector<UserRecord>& users,
+                                  const uint8_t* start) {
+  uint8_t caller[kCallerRecordSize];
+  memcpy(caller, start, sizeof caller);
+  std::string file;
+  for (const UserRecord& user : users) {
+    reference_caller_record(user.data(), caller);
+    file.append(reinterpret_cast<const char*>(caller), sizeof caller);
+  }
+  return file;
 }
 
 TEST(CallerRecord, NameChecksumWrapsAndStopsAtTheTerminator) {
@@ -199,6 +311,48 @@ TEST(CallerRecord, TextsOfEveryLengthMatchTheFieldCopy) {
   }
 }
 
+// Record after record through one caller buffer that starts with no zero
+// byte, against the reference built a byte at a time. Each user record and
+// the caller buffer are heap blocks of exactly their size, so that a read or
+// write past either shows under AddressSanitizer.
+TEST(CallerRecord, WholeRecordsMatchAByteByByteBuild) {
+  const std::vector<UserRecord> users = edge_and_random_user_records();
+  uint8_t start[kCallerRecordSize];
+  for (uint16_t i = 0; i < kCallerRecordSize; ++i)
+    start[i] = static_cast<uint8_t>(0xA5 + 3 * i) | 1;
+  const std::string expected = reference_caller_file(users, start);
+
+  const auto caller = std::make_unique<uint8_t[]>(kCallerRecordSize);
+  memcpy(caller.get(), start, kCallerRecordSize);
+  for (size_t n = 0; n < users.size(); ++n) {
+    const auto user = std::make_unique<uint8_t[]>(kUserRecordSize);
+    memcpy(user.get(), users[n].data(), kUserRecordSize);
+    build_caller_record(user.get(), caller.get());
+    ASSERT_EQ(std::string(caller.get(), caller.get() + kCallerRecordSize),
+              expected.substr(n * kCallerRecordSize, kCallerRecordSize))
+        << "record " << n;
+  }
+}
+
+// The settings word's mapped fields for every code.
+TEST(CallerRecord, SettingsMapEveryPrivilegeAndSettingCode) {
+  for (uint32_t code = 0; code <= 0xFFFF; ++code) {
+    uint8_t user[kUserRecordSize] = {};
+    put_le16(user + kUserPrivilegeOfs, static_cast<uint16_t>(code));
+    put_le16(user + kUserSettingCodeOfs, static_cast<uint16_t>(code));
+    const uint32_t settings = caller_settings(user);
+    ASSERT_EQ(
+        settings >> 22,
+        privilege_level(static_cast<int16_t>(static_cast<uint16_t>(code))))
+        << "code " << code;
+    ASSERT_EQ(settings & ~(7u << 22), (code == 2   ? 0u
+                                       : code == 4 ? 1u
+                                                   : 2u)
+                                          << 2)
+        << "code " << code;
+  }
+}
+
 class CallerRecordsStep : public StepTest {
  protected:
   // n plain records named NAME0, NAME1, ...
@@ -238,6 +392,42 @@ TEST_F(CallerRecordsStep, OneCallerRecordPerWholeUserRecord) {
     EXPECT_EQ(file_bytes(mp, "CALLER.SYS").size(), k.caller_bytes)
         << k.user_bytes << " bytes of USER.BBS";
     EXPECT_EQ(open_handle_count(mp), 0);
+  }
+}
+
+// The whole step, on the file layer's buffers and without them (raw
+// handles: every record read and written by its own call), gives the
+// reference's file: the caller buffer starts zeroed.
+TEST_F(CallerRecordsStep, CallerFileMatchesAByteByByteBuild) {
+  const std::vector<UserRecord> users = edge_and_random_user_records();
+  std::string user_file;
+  for (const UserRecord& user : users)
+    user_file.append(user.begin(), user.end());
+  const uint8_t zeros[kCallerRecordSize] = {};
+  const std::string expected = reference_caller_file(users, zeros);
+  for (const bool buffered : {true, false}) {
+    SCOPED_TRACE(buffered ? "buffered" : "raw handles");
+    reset();
+    if (buffered) {
+      // The buffers hold what was read before, as in a whole run.
+      int16_t handles[2];
+      for (int16_t& handle : handles) {
+        const std::string name = "OLD" + std::to_string(&handle - handles);
+        add_file(mp, name, std::string(1000, '\xEE'));
+        handle = file_open(c->files, name.c_str(), kAccessRead);
+        char piece[100];
+        for (int n = 0; n < 10; ++n)
+          ASSERT_EQ(file_read(c->files, handle, piece, sizeof piece), 100);
+      }
+      for (const int16_t handle : handles) file_close(c->files, handle);
+    } else {
+      file_layer_init(c->files, c->platform);
+      ASSERT_NE(file_setup(c->files, c->pool, 0), 0);
+    }
+    add_file(mp, "USER.BBS", user_file);
+    EXPECT_EQ(run(convert_caller_records), -1);
+    EXPECT_EQ(after_answer(), "\r\n\r\n");
+    EXPECT_TRUE(file_bytes(mp, "CALLER.SYS") == expected);
   }
 }
 
