@@ -416,7 +416,9 @@ void convert_caller_records(Converter& c) {
   // Zeroed once, not per caller: the bytes behind a text's terminator keep
   // what earlier callers left there, as converted caller files always held.
   uint8_t caller[kCallerRecordSize] = {};
-  caller[kCallerKindOfs] = kCallerKind;
+#if defined(PELK_CALLER_VECTORS)
+  caller[kCallerKindOfs] = kCallerKind;  // copied out with the texts
+#endif
   uint8_t user[kUserRecordSize];
 
   const int16_t caller_file =
