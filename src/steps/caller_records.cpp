@@ -61,25 +61,13 @@ alignas(16) constexpr uint8_t kPrefixMask[96] = {
 // field's vectors (up to 47 bytes from field: the caller keeps them inside
 // the record) and writes up to 16 bytes past the terminator's last place,
 // putting back what they held.
-template <uint16_t kWidth, bool kSummed>
-uint8_t copy_text(uint8_t* __restrict dest, const uint8_t* __restrict field) {
-  constexpr uint16_t kMost = kWidth - 1;  // the terminator's last place
-  constexpr uint16_t kVectors = (kMost + kVectorBytes - 1) / kVectorBytes;
-  static_assert(kVectors >= 1 && kVectors <= 3 && kMost < 48);
-  __m128i text[3] = {load_vector(field), _mm_setzero_si128(),
-                     _mm_setzero_si128()};
-  uint64_t zeros = (uint64_t{1} << kMost) | zero_bytes(text[0]);
-  // Most texts end in their first vector.
-  if (static_cast<uint16_t>(zeros) == 0) {
-    for (uint16_t k = 1; k < kVectors; ++k) {
-      text[k] = load_vector(field + k * kVectorBytes);
-      zeros |= zero_bytes(text[k]) << (k * kVectorBytes);
-    }
-  }
+template <uint16_t kCount, bool kSummed>
+uint8_t place_text(uint8_t* __restrict dest, const __m128i* text,
+                   uint64_t zeros) {
   const uint16_t end = static_cast<uint16_t>(__builtin_ctzll(zeros));
   const __m128i behind = load_vector(dest + end + 1);
   store_vector(dest, text[0]);
-  for (uint16_t k = 1; k < kVectors; ++k)
+  for (uint16_t k = 1; k < kCount; ++k)
     if (end > k * kVectorBytes) store_vector(dest + k * kVectorBytes, text[k]);
   dest[end] = 0;
   store_vector(dest + end + 1, behind);
@@ -88,14 +76,32 @@ uint8_t copy_text(uint8_t* __restrict dest, const uint8_t* __restrict field) {
     // bytes first, then across.
     const uint8_t* mask = kPrefixMask + 48 - end;
     __m128i lanes = _mm_and_si128(text[0], load_vector(mask));
-    for (uint16_t k = 1; k < kVectors; ++k)
+    for (uint16_t k = 1; k < kCount; ++k)
       lanes = _mm_add_epi8(
           lanes, _mm_and_si128(text[k], load_vector(mask + k * kVectorBytes)));
-    lanes = _mm_add_epi8(lanes, _mm_unpackhi_epi64(lanes, lanes));
-    return static_cast<uint8_t>(
-        _mm_cvtsi128_si32(_mm_sad_epu8(lanes, _mm_setzero_si128())));
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    return static_cast<uint8_t>(_mm_cvtsi128_si32(sums) +
+                                _mm_extract_epi16(sums, 4));
   }
   return 0;
+}
+
+template <uint16_t kWidth, bool kSummed>
+uint8_t copy_text(uint8_t* __restrict dest, const uint8_t* __restrict field) {
+  constexpr uint16_t kMost = kWidth - 1;  // the terminator's last place
+  constexpr uint16_t kVectors = (kMost + kVectorBytes - 1) / kVectorBytes;
+  static_assert(kVectors >= 1 && kVectors <= 3 && kMost < 48);
+  __m128i text[kVectors];
+  text[0] = load_vector(field);
+  uint64_t zeros = (uint64_t{1} << kMost) | zero_bytes(text[0]);
+  // Most texts end in their first vector.
+  if (kVectors == 1 || static_cast<uint16_t>(zeros) != 0)
+    return place_text<1, kSummed>(dest, text, zeros);
+  for (uint16_t k = 1; k < kVectors; ++k) {
+    text[k] = load_vector(field + k * kVectorBytes);
+    zeros |= zero_bytes(text[k]) << (k * kVectorBytes);
+  }
+  return place_text<kVectors, kSummed>(dest, text, zeros);
 }
 
 // The texts and the name's checksum; each field's loads stay inside the
