@@ -61,6 +61,9 @@ alignas(16) constexpr uint8_t kPrefixMask[96] = {
 // field's vectors (up to 47 bytes from field: the caller keeps them inside
 // the record) and writes up to 16 bytes past the terminator's last place,
 // putting back what they held.
+// The text in the kCount vectors at text, whose zero bytes are those set in
+// zeros, placed at dest. A text given more than one vector does not end in
+// the first.
 template <uint16_t kCount, bool kSummed>
 uint8_t place_text(uint8_t* __restrict dest, const __m128i* text,
                    uint64_t zeros) {
@@ -68,14 +71,16 @@ uint8_t place_text(uint8_t* __restrict dest, const __m128i* text,
   const __m128i behind = load_vector(dest + end + 1);
   store_vector(dest, text[0]);
   for (uint16_t k = 1; k < kCount; ++k)
-    if (end > k * kVectorBytes) store_vector(dest + k * kVectorBytes, text[k]);
+    if (k == 1 || end >= k * kVectorBytes)
+      store_vector(dest + k * kVectorBytes, text[k]);
   dest[end] = 0;
   store_vector(dest + end + 1, behind);
   if constexpr (kSummed) {
     // The sum of codes is taken modulo 256: the vectors' lanes are added as
     // bytes first, then across.
     const uint8_t* mask = kPrefixMask + 48 - end;
-    __m128i lanes = _mm_and_si128(text[0], load_vector(mask));
+    __m128i lanes =
+        kCount > 1 ? text[0] : _mm_and_si128(text[0], load_vector(mask));
     for (uint16_t k = 1; k < kCount; ++k)
       lanes = _mm_add_epi8(
           lanes, _mm_and_si128(text[k], load_vector(mask + k * kVectorBytes)));
@@ -339,17 +344,17 @@ constexpr std::array<uint32_t, sizeof...(kIndex)> settings_table(
 constexpr auto kSettingsByCode = settings_table(std::make_index_sequence<56>());
 
 uint32_t caller_settings(const uint8_t* user) {
-  const uint16_t level =
-      static_cast<uint16_t>(get_le16(user + kUserPrivilegeOfs) + 2);
-  const uint16_t code =
-      static_cast<uint16_t>(get_le16(user + kUserSettingCodeOfs) - 2);
+  // Codes below the tables' first wrap round to large indexes.
+  const uint32_t level =
+      static_cast<uint32_t>(get_le16s(user + kUserPrivilegeOfs) + 2);
+  const uint32_t code = get_le16(user + kUserSettingCodeOfs) - 2u;
   // The two low 7-bit fields side by side: y + (y & 0x7f) moves the upper
   // one down by one bit.
   static_assert(kUserByte175Ofs == kUserByte174Ofs + 1 &&
                 kSettingsByte175.first_bit == kSettingsByte174.first_bit + 7 &&
                 kSettingsByte174.mask == 0x7f && kSettingsByte175.mask == 0x7f);
   const uint32_t bytes = get_le16(user + kUserByte174Ofs) & 0x7f7fu;
-  return kSettingsByCode[(level < 13 ? level : 13) * 4 +
+  return kSettingsByCode[size_t{level < 13 ? level : 13} * 4 +
                          (code < 3 ? code : 3)] |
          (bytes + (bytes & 0x7fu)) << (kSettingsByte174.first_bit - 1) |
          (user[kUserWord138Ofs] & kSettingsWord138.mask)
