@@ -30,9 +30,10 @@ void copy_word(uint8_t* caller, uint16_t caller_ofs, const uint8_t* user,
 
 // Texts move sixteen bytes at a time (a caller file holds hundreds of
 // thousands of them). The field's bytes are scanned for the terminator;
-// whole vectors of the text are stored over the destination, and the 16
-// bytes behind the terminator, saved before, are put back. Every store
-// begins at or before the terminator, so that restore covers all it spilled.
+// whole vectors of the text are stored over the destination, then the
+// terminator and the 15 bytes behind it, saved before, over them. Every
+// store begins at or before the terminator, so that the last one covers all
+// the others spilled.
 constexpr uint16_t kVectorBytes = 16;
 
 __m128i load_vector(const uint8_t* p) {
@@ -56,11 +57,6 @@ alignas(16) constexpr uint8_t kPrefixMask[96] = {
     255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
     255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
 
-// What copy_field_text does for the field of kWidth bytes at field; gives
-// the low byte of the sum of the text's codes when kSummed. Reads the
-// field's vectors (up to 47 bytes from field: the caller keeps them inside
-// the record) and writes up to 16 bytes past the terminator's last place,
-// putting back what they held.
 // The text in the kCount vectors at text, whose zero bytes are those set in
 // zeros, placed at dest. A text given more than one vector does not end in
 // the first.
@@ -68,13 +64,14 @@ template <uint16_t kCount, bool kSummed>
 uint8_t place_text(uint8_t* __restrict dest, const __m128i* text,
                    uint64_t zeros) {
   const uint16_t end = static_cast<uint16_t>(__builtin_ctzll(zeros));
-  const __m128i behind = load_vector(dest + end + 1);
+  // The terminator and the 15 bytes behind it, as they are before the text
+  // is stored.
+  const __m128i behind = _mm_slli_si128(load_vector(dest + end + 1), 1);
   store_vector(dest, text[0]);
   for (uint16_t k = 1; k < kCount; ++k)
     if (k == 1 || end >= k * kVectorBytes)
       store_vector(dest + k * kVectorBytes, text[k]);
-  dest[end] = 0;
-  store_vector(dest + end + 1, behind);
+  store_vector(dest + end, behind);
   if constexpr (kSummed) {
     // The sum of codes is taken modulo 256: the vectors' lanes are added as
     // bytes first, then across.
@@ -91,6 +88,11 @@ uint8_t place_text(uint8_t* __restrict dest, const __m128i* text,
   return 0;
 }
 
+// What copy_field_text does for the field of kWidth bytes at field; gives
+// the low byte of the sum of the text's codes when kSummed. Reads the
+// field's vectors (up to 47 bytes from field: the caller keeps them inside
+// the record) and writes up to 15 bytes past the terminator's last place,
+// putting back what they held.
 template <uint16_t kWidth, bool kSummed>
 uint8_t copy_text(uint8_t* __restrict dest, const uint8_t* __restrict field) {
   constexpr uint16_t kMost = kWidth - 1;  // the terminator's last place
