@@ -79,8 +79,10 @@ uint8_t place_text(uint8_t* __restrict dest, const __m128i* text,
     __m128i lanes =
         kCount > 1 ? text[0] : _mm_and_si128(text[0], load_vector(mask));
     for (uint16_t k = 1; k < kCount; ++k)
-      lanes = _mm_add_epi8(
-          lanes, _mm_and_si128(text[k], load_vector(mask + k * kVectorBytes)));
+      if (k == 1 || end >= k * kVectorBytes)
+        lanes = _mm_add_epi8(
+            lanes,
+            _mm_and_si128(text[k], load_vector(mask + k * kVectorBytes)));
     const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
     return static_cast<uint8_t>(_mm_cvtsi128_si32(sums) +
                                 _mm_extract_epi16(sums, 4));
