@@ -91,10 +91,10 @@ uint8_t place_text(uint8_t* __restrict dest, const __m128i* text,
 }
 
 // What copy_field_text does for the field of kWidth bytes at field; gives
-// the low byte of the sum of the text's codes when kSummed. Reads the
-// field's vectors (up to 47 bytes from field: the caller keeps them inside
-// the record) and writes up to 15 bytes past the terminator's last place,
-// putting back what they held.
+// the low byte of the sum of the text's codes when kSummed. Reads whole
+// vectors of the field (at most its first 48 bytes: the caller keeps them
+// inside the record), and reads and writes up to 16 bytes of dest past the
+// terminator's last place, putting back what they held.
 template <uint16_t kWidth, bool kSummed>
 uint8_t copy_text(uint8_t* __restrict dest, const uint8_t* __restrict field) {
   constexpr uint16_t kMost = kWidth - 1;  // the terminator's last place

@@ -57,15 +57,12 @@ void reference_caller_record(const uint8_t* user, uint8_t* caller) {
   }
   for (uint16_t i = 0; i < 4; ++i) caller[202 + i] = caller[210 + i] = 0;
   const uint16_t code = get_le16(user + 130);
-  const uint32_t settings = (get_le16(user + 138) & 1u) << 1 |
-                            (code == 2   ? 0u
-                             : code == 4 ? 1u
-                                         : 2u)
-                                << 2 |
+  const uint32_t code_value = code == 2 ? 0 : code == 4 ? 1 : 2;
+  const uint32_t level = privilege_level(get_le16s(user + 140));
+  const uint32_t settings = (get_le16(user + 138) & 1u) << 1 | code_value << 2 |
                             (get_le16(user + 134) & 15u) << 4 |
                             (user[174] & 127u) << 8 | (user[175] & 127u) << 15 |
-                            uint32_t{privilege_level(get_le16s(user + 140))}
-                                << 22;
+                            level << 22;
   put_le32(caller + 218, settings);
 }
 
@@ -345,11 +342,8 @@ TEST(CallerRecord, SettingsMapEveryPrivilegeAndSettingCode) {
         settings >> 22,
         privilege_level(static_cast<int16_t>(static_cast<uint16_t>(code))))
         << "code " << code;
-    ASSERT_EQ(settings & ~(7u << 22), (code == 2   ? 0u
-                                       : code == 4 ? 1u
-                                                   : 2u)
-                                          << 2)
-        << "code " << code;
+    const uint32_t code_value = code == 2 ? 0 : code == 4 ? 1 : 2;
+    ASSERT_EQ(settings & ~(7u << 22), code_value << 2) << "code " << code;
   }
 }
 
@@ -427,7 +421,12 @@ TEST_F(CallerRecordsStep, CallerFileMatchesAByteByByteBuild) {
     add_file(mp, "USER.BBS", user_file);
     EXPECT_EQ(run(convert_caller_records), -1);
     EXPECT_EQ(after_answer(), "\r\n\r\n");
-    EXPECT_TRUE(file_bytes(mp, "CALLER.SYS") == expected);
+    const std::string out = file_bytes(mp, "CALLER.SYS");
+    ASSERT_EQ(out.size(), expected.size());
+    size_t differs = 0;
+    while (differs < out.size() && out[differs] == expected[differs]) ++differs;
+    EXPECT_EQ(differs, out.size()) << "record " << differs / kCallerRecordSize
+                                   << ", byte " << differs % kCallerRecordSize;
   }
 }
 
