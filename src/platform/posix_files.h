@@ -45,9 +45,9 @@ void handle_closing(int16_t handle);
 void file_emptied(const struct stat& status);
 
 // The host's read, write and seek (see platform.h). A write through any
-// handle of a file drops the blocks that hold it and first puts the
-// kernel's file pointer where the program's stands; reads of more than 512
-// bytes go straight to the kernel.
+// handle of a file drops the blocks that hold it and lands where the
+// program's file pointer stands; reads of more than 512 bytes go straight
+// to the kernel; a seek beyond 2 GiB is refused and said.
 uint16_t host_read(Platform* self, int16_t handle, void* dest, uint16_t count);
 uint16_t host_write(Platform* self, int16_t handle, const void* src,
                     uint16_t count);

@@ -9,8 +9,9 @@
 // on.
 //
 // Each of the three looks up the handle once and serves the common case
-// (a read or a seek within the handle's block, a write to a file no block
-// holds) at once; everything else takes the general path behind it.
+// (a read within the handle's block, a seek of a handle that has one, a
+// write to a file no block holds) at once; everything else takes the
+// general path behind it.
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,8 +71,8 @@ Tracked* find(int16_t handle) {
 
 // Null for a handle beyond the table; a handle not tracked has no block.
 Tracked* slot_of(int16_t handle) {
-  return static_cast<uint16_t>(handle) < kTrackedCount ? &tracked[handle]
-                                                       : nullptr;
+  const uint16_t index = static_cast<uint16_t>(handle);
+  return index < kTrackedCount ? &tracked[index] : nullptr;
 }
 
 uint8_t bit_of(const Block& b) {
@@ -182,8 +183,8 @@ uint16_t write_all(int16_t handle, const void* src, uint16_t count) {
   return write_rest(handle, static_cast<const uint8_t*>(src), count, put);
 }
 
-// The general paths, kept out of line so that the common cases above them
-// save no registers.
+// The general paths behind host_read, host_write and host_seek, out of
+// line so that their common cases save no registers.
 [[gnu::noinline]] uint16_t read_beyond_block(Platform* self, int16_t handle,
                                              void* dest, uint16_t count) {
   if (handle < 0) return 0;
