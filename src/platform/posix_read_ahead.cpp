@@ -176,11 +176,14 @@ bool before_write(int16_t handle) {
   }
 }
 
-uint16_t write_all(int16_t handle, const void* src, uint16_t count) {
+// Out of line, with the widths of the call, so that it saves only what the
+// write's return needs.
+[[gnu::noinline]] uint16_t write_all(int fd, const void* src, size_t count) {
   if (count == 0) return 0;
-  const ssize_t put = ::write(handle, src, count);
-  if (put == count) return count;
-  return write_rest(handle, static_cast<const uint8_t*>(src), count, put);
+  const ssize_t put = ::write(fd, src, count);
+  if (put == static_cast<ssize_t>(count)) return static_cast<uint16_t>(count);
+  return write_rest(static_cast<int16_t>(fd), static_cast<const uint8_t*>(src),
+                    static_cast<uint16_t>(count), put);
 }
 
 // The general paths behind host_read, host_write and host_seek, out of
