@@ -220,14 +220,14 @@ uint16_t file_write(FileLayer& layer, int16_t handle, const void* src,
   return 0;
 }
 
-const uint8_t* file_read_view(FileLayer& layer, int16_t handle, uint8_t* dest,
-                              uint16_t count) {
+const uint8_t* file_read_view_slow(FileLayer& layer, int16_t handle,
+                                   uint8_t* dest, uint16_t count) {
   FileSlot* slot = slot_of(layer, handle);
   if (slot == nullptr || count >= kSlotBufferSize)
     return file_read(layer, handle, dest, count) == count ? dest : nullptr;
   // slot_read, without the copy out of the buffer.
   if (count > slot->fill_count - slot->buffer_position) {
-    if (!write_out(layer, *slot)) return nullptr;
+    if (slot->dirty && !write_out(layer, *slot)) return nullptr;
     refill(layer, *slot);
   }
   const uint16_t left =
@@ -238,8 +238,8 @@ const uint8_t* file_read_view(FileLayer& layer, int16_t handle, uint8_t* dest,
   return count <= left ? bytes : nullptr;
 }
 
-uint8_t* file_write_view(FileLayer& layer, int16_t handle, uint8_t* spare,
-                         uint16_t count) {
+uint8_t* file_write_view_slow(FileLayer& layer, int16_t handle, uint8_t* spare,
+                              uint16_t count) {
   FileSlot* slot = slot_of(layer, handle);
   if (slot == nullptr || count >= kSlotBufferSize) return spare;
   // slot_write, without the copy into the buffer.

@@ -61,8 +61,8 @@ uint16_t file_write(FileLayer& layer, int16_t handle, const void* src,
 // move of the position) and gives where they are: in a buffered handle's
 // buffer when count is less than its size (good until the next call on the
 // handle), else in dest. nullptr when fewer than count bytes came.
-const uint8_t* file_read_view(FileLayer& layer, int16_t handle, uint8_t* dest,
-                              uint16_t count);
+inline const uint8_t* file_read_view(FileLayer& layer, int16_t handle,
+                                     uint8_t* dest, uint16_t count);
 
 // Room for count bytes written as file_write writes them (the same platform
 // calls, the same move of the position): on a buffered handle, count less
@@ -70,8 +70,8 @@ const uint8_t* file_read_view(FileLayer& layer, int16_t handle, uint8_t* dest,
 // before the next call on the handle, or nullptr when writing out the
 // buffer failed. Otherwise nothing is done and spare is given, for the
 // caller to write with file_write.
-uint8_t* file_write_view(FileLayer& layer, int16_t handle, uint8_t* spare,
-                         uint16_t count);
+inline uint8_t* file_write_view(FileLayer& layer, int16_t handle,
+                                uint8_t* spare, uint16_t count);
 
 // A slot: 1 when its buffer was written out (or held nothing), 0 when writing
 // it out failed; the file is closed and the slot freed either way. A raw
@@ -103,5 +103,51 @@ uint16_t write_text(FileLayer& layer, int16_t handle, const char* text);
 // same_file and attributes, results as they are.
 int16_t file_same(FileLayer& layer, const char* a, const char* b);
 int16_t file_attributes(FileLayer& layer, const char* name);
+
+// The views' paths that reach the platform (a refill, a write out) or that
+// are not a buffered handle's. They stay out of line so that a record loop
+// inlines only the move of a buffer position. The DOS build, whose one
+// segment has no room for inlined copies, calls them for every view.
+const uint8_t* file_read_view_slow(FileLayer& layer, int16_t handle,
+                                   uint8_t* dest, uint16_t count);
+uint8_t* file_write_view_slow(FileLayer& layer, int16_t handle, uint8_t* spare,
+                              uint16_t count);
+
+inline const uint8_t* file_read_view(FileLayer& layer, int16_t handle,
+                                     uint8_t* dest, uint16_t count) {
+#if !defined(PELK_DOS)
+  if (handle >= 0 && handle < layer.slot_count && count < kSlotBufferSize) {
+    FileSlot& slot = layer.slots[handle];
+    if (slot.platform_handle >= 0 &&
+        count <= slot.fill_count - slot.buffer_position) {
+      const uint8_t* bytes = slot.buffer + slot.buffer_position;
+      slot.buffer_position =
+          static_cast<uint16_t>(slot.buffer_position + count);
+      return bytes;
+    }
+  }
+#endif
+  return file_read_view_slow(layer, handle, dest, count);
+}
+
+inline uint8_t* file_write_view(FileLayer& layer, int16_t handle,
+                                uint8_t* spare, uint16_t count) {
+#if !defined(PELK_DOS)
+  if (handle >= 0 && handle < layer.slot_count && count < kSlotBufferSize) {
+    FileSlot& slot = layer.slots[handle];
+    if (slot.platform_handle >= 0 &&
+        count <= kSlotBufferSize - slot.buffer_position) {
+      uint8_t* room = slot.buffer + slot.buffer_position;
+      slot.dirty = 1;
+      slot.buffer_position =
+          static_cast<uint16_t>(slot.buffer_position + count);
+      if (slot.buffer_position > slot.fill_count)
+        slot.fill_count = slot.buffer_position;
+      return room;
+    }
+  }
+#endif
+  return file_write_view_slow(layer, handle, spare, count);
+}
 
 }  // namespace pelk

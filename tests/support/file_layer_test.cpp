@@ -264,6 +264,67 @@ TEST_F(FileLayerTest, ViewedWritesMatchWritesAndTheirCalls) {
   EXPECT_EQ(file_bytes(mp, "RAW"), "");
 }
 
+// Views of every size up to a buffer's, on one read-write handle, mixed
+// with plain reads and writes: the same bytes, results and platform calls
+// as file_read and file_write on a twin, where a view fills the buffer to
+// its last byte, where it is one byte too many (171: 3 x 171 = 513), and
+// after a close.
+TEST_F(FileLayerTest, ViewsAtTheBufferEdgesMatchPlainTransfers) {
+  auto without_handles = [](Calls calls) {
+    for (auto& call : calls) call.handle = 0;
+    return calls;
+  };
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += static_cast<char>(i * 7 % 251);
+  const uint16_t sizes[] = {1, 128, 171, 180, 256, 511, 512, 513};
+  for (const uint16_t size : sizes) {
+    SCOPED_TRACE(size);
+    add_file(mp, "VIEW", bytes);
+    add_file(mp, "PLAIN", bytes);
+    const int16_t viewed = file_open(layer, "VIEW", kAccessReadWrite);
+    const int16_t plain = file_open(layer, "PLAIN", kAccessReadWrite);
+    std::vector<uint8_t> dest(size), room_bytes(size), read_bytes(size);
+    for (int step = 0; step < 12; ++step) {
+      const bool writing = step % 3 == 2;
+      new_calls();
+      bool view_ok;
+      if (writing) {
+        for (uint16_t i = 0; i < size; ++i)
+          room_bytes[i] = static_cast<uint8_t>(step + i);
+        uint8_t* room = file_write_view(layer, viewed, dest.data(), size);
+        view_ok = room != nullptr;
+        if (room == dest.data())
+          view_ok = file_write(layer, viewed, room_bytes.data(), size) == size;
+        else if (room != nullptr)
+          std::memcpy(room, room_bytes.data(), size);
+      } else {
+        const uint8_t* got = file_read_view(layer, viewed, dest.data(), size);
+        view_ok = got != nullptr;
+        if (got != nullptr) room_bytes.assign(got, got + size);
+      }
+      const Calls view_calls = without_handles(new_calls());
+      bool plain_ok;
+      if (writing) {
+        plain_ok = file_write(layer, plain, room_bytes.data(), size) == size;
+      } else {
+        plain_ok = file_read(layer, plain, read_bytes.data(), size) == size;
+        if (plain_ok && view_ok) {
+          EXPECT_EQ(read_bytes, room_bytes);
+        }
+      }
+      EXPECT_EQ(view_ok, plain_ok) << "step " << step;
+      EXPECT_EQ(view_calls, without_handles(new_calls())) << "step " << step;
+    }
+    EXPECT_EQ(file_close(layer, viewed), 1);
+    EXPECT_EQ(file_close(layer, plain), 1);
+    EXPECT_EQ(file_bytes(mp, "VIEW"), file_bytes(mp, "PLAIN"));
+    new_calls();
+    EXPECT_EQ(file_read_view(layer, viewed, dest.data(), size), nullptr);
+    EXPECT_EQ(file_write_view(layer, viewed, dest.data(), size), dest.data());
+    EXPECT_TRUE(new_calls().empty());
+  }
+}
+
 TEST_F(FileLayerTest, WritesGoOutInWholeRecords) {
   const std::string record(222, 'r');
   const int16_t h = file_create(layer, "CALLER.SYS", kAccessReadWrite);
