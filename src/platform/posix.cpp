@@ -545,8 +545,7 @@ uint16_t posix::read_fully(Platform* self, int16_t handle, void* dest,
     const ssize_t got = ::read(handle, p + done, count - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno != EBADF)
-      posix::report_failure(self, handle, reports::kNotRead,
-                            std::strerror(errno));
+      report_failure(self, handle, reports::kNotRead, std::strerror(errno));
     if (got <= 0) break;
     done = static_cast<uint16_t>(done + got);
   }
