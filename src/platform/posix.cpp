@@ -526,18 +526,16 @@ int16_t host_create(Platform* self, const char* name) {
   return handle;
 }
 
-// A failed transfer or move, unlike the end of a file, is said with the
-// file's name; a handle the host did not open by name goes unreported.
-void report_failure(Platform* self, int16_t handle, const char* what,
-                    const char* reason) {
+}  // namespace
+
+void posix::report_failure(Platform* self, int16_t handle, const char* what,
+                           const char* reason) {
   const char* name = reports::name_of(self, handle);
   if (name == nullptr) return;
   char after[160];
   std::snprintf(after, sizeof after, "%s%s", what, reason);
   reports::report(self, "", name, after);
 }
-
-}  // namespace
 
 uint16_t posix::read_fully(Platform* self, int16_t handle, void* dest,
                            uint16_t count) {
@@ -558,49 +556,12 @@ void posix::listing_failed(int error) {
   listing_error = error;
 }
 
-void posix::copy_out(void* dest, const void* src, uint16_t count) {
+uint16_t posix::copy_out(void* dest, const void* src, uint16_t count) {
   std::memcpy(dest, src, count);
+  return count;
 }
 
 namespace {
-
-uint16_t host_read(Platform* self, int16_t handle, void* dest, uint16_t count) {
-  if (handle < 0) return 0;
-  uint16_t delivered;
-  if (posix::read_ahead_read(self, handle, dest, count, delivered))
-    return delivered;
-  return posix::read_fully(self, handle, dest, count);
-}
-
-uint16_t host_write(Platform*, int16_t handle, const void* src,
-                    uint16_t count) {
-  if (handle < 0 || !posix::before_write(handle)) return 0;
-  const uint8_t* p = static_cast<const uint8_t*>(src);
-  uint16_t done = 0;
-  while (done < count) {
-    const ssize_t put = ::write(handle, p + done, count - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done = static_cast<uint16_t>(done + put);
-  }
-  posix::after_write(handle, done);
-  return done;
-}
-
-int32_t host_seek(Platform* self, int16_t handle, uint32_t offset) {
-  if (handle < 0) return -1;
-  if (offset > INT32_MAX) {
-    report_failure(self, handle, reports::kNotPositioned, "beyond 2 GiB");
-    return -1;
-  }
-  int32_t moved;
-  if (posix::read_ahead_seek(handle, offset, moved)) return moved;
-  const off_t at = lseek(handle, static_cast<off_t>(offset), SEEK_SET);
-  if (at < 0 && errno != EBADF)
-    report_failure(self, handle, reports::kNotPositioned, std::strerror(errno));
-  if (at < 0) return -1;
-  return static_cast<int32_t>(at);
-}
 
 int16_t host_close(Platform* self, int16_t handle) {
   if (handle < 0) return 0;
@@ -784,9 +745,9 @@ constinit reports::HostInstance host = {
         posix::error_out,
         host_open,
         host_create,
-        host_read,
-        host_write,
-        host_seek,
+        posix::host_read,
+        posix::host_write,
+        posix::host_seek,
         host_close,
         host_attributes,
         host_make_directory,

@@ -1,6 +1,7 @@
 // The parts of the POSIX host's file services that live beside posix.cpp:
-// read-ahead for the handles that read regular files (posix_read_ahead.cpp)
-// and the directory listings kept for name lookups (posix_names.cpp).
+// its reads, writes and seeks, with read-ahead for the handles that read
+// regular files (posix_read_ahead.cpp), and the directory listings kept for
+// name lookups (posix_names.cpp).
 #pragma once
 
 #include <sys/stat.h>
@@ -18,11 +19,16 @@ namespace pelk::posix {
 // error (which it reports), going on after interrupted or partial reads.
 uint16_t read_fully(Platform* self, int16_t handle, void* dest, uint16_t count);
 
+// A failed transfer or move, unlike the end of a file, is said with the
+// file's name; a handle the host did not open by name goes unreported.
+void report_failure(Platform* self, int16_t handle, const char* what,
+                    const char* reason);
+
 // std::memcpy out of line, for the read-ahead's copies out of its blocks:
 // where a compiler sees that a length is below a few kilobytes it inlines
 // the copy as a string instruction, several times slower for the file
-// layer's 512 bytes than the C library's copy.
-void copy_out(void* dest, const void* src, uint16_t count);
+// layer's 512 bytes than the C library's copy. Gives count.
+uint16_t copy_out(void* dest, const void* src, uint16_t count);
 
 // ---- posix_read_ahead.cpp ----
 
@@ -38,19 +44,14 @@ void handle_closing(int16_t handle);
 // The file is being emptied by a create: every block holding it is dropped.
 void file_emptied(const struct stat& status);
 
-// Before a write through the handle: the blocks of its file are dropped and
-// the kernel's file pointer is put where the program's stands. False when
-// that move failed: nothing may be written then.
-bool before_write(int16_t handle);
-
-// After a write through the handle accepted that many bytes.
-void after_write(int16_t handle, uint16_t accepted);
-
-// Serve a read or a seek from the handle's block and its stored position.
-// False when the handle has no block; the caller then asks the kernel.
-bool read_ahead_read(Platform* self, int16_t handle, void* dest, uint16_t count,
-                     uint16_t& delivered);
-bool read_ahead_seek(int16_t handle, uint32_t offset, int32_t& at);
+// The host's read, write and seek (see platform.h). A write through any
+// handle of a file drops the blocks that hold it and lands where the
+// program's file pointer stands; reads of more than 512 bytes go straight
+// to the kernel; a seek beyond 2 GiB is refused and said.
+uint16_t host_read(Platform* self, int16_t handle, void* dest, uint16_t count);
+uint16_t host_write(Platform* self, int16_t handle, const void* src,
+                    uint16_t count);
+int32_t host_seek(Platform* self, int16_t handle, uint32_t offset);
 
 // ---- posix_names.cpp ----
 

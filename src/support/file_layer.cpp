@@ -220,39 +220,67 @@ uint16_t file_write(FileLayer& layer, int16_t handle, const void* src,
   return 0;
 }
 
+namespace {
+
+// The views' paths past the buffer, for an open slot and a count under the
+// buffer's size.
+const uint8_t* read_view_refill(FileLayer& layer, FileSlot& slot,
+                                uint16_t count) {
+  // slot_read, without the copy out of the buffer.
+  if (count > slot.fill_count - slot.buffer_position) {
+    if (slot.dirty && !write_out(layer, slot)) return nullptr;
+    refill(layer, slot);
+  }
+  const uint16_t left =
+      static_cast<uint16_t>(slot.fill_count - slot.buffer_position);
+  const uint8_t* bytes = slot.buffer + slot.buffer_position;
+  slot.buffer_position = static_cast<uint16_t>(slot.buffer_position +
+                                               (count < left ? count : left));
+  return count <= left ? bytes : nullptr;
+}
+
+uint8_t* write_view_write_out(FileLayer& layer, FileSlot& slot,
+                              uint16_t count) {
+  // slot_write, without the copy into the buffer.
+  if (count > kSlotBufferSize - slot.buffer_position) {
+    if (!write_out(layer, slot)) return nullptr;
+    start_buffer_at_logical_position(slot);
+  }
+  slot.dirty = 1;
+  uint8_t* room = slot.buffer + slot.buffer_position;
+  slot.buffer_position = static_cast<uint16_t>(slot.buffer_position + count);
+  if (slot.buffer_position > slot.fill_count)
+    slot.fill_count = slot.buffer_position;
+  return room;
+}
+
+}  // namespace
+
+#if !defined(PELK_DOS)
+const uint8_t* file_read_view_refill(FileLayer& layer, FileSlot& slot,
+                                     uint16_t count) {
+  return read_view_refill(layer, slot, count);
+}
+
+uint8_t* file_write_view_write_out(FileLayer& layer, FileSlot& slot,
+                                   uint16_t count) {
+  return write_view_write_out(layer, slot, count);
+}
+#endif
+
 const uint8_t* file_read_view_slow(FileLayer& layer, int16_t handle,
                                    uint8_t* dest, uint16_t count) {
   FileSlot* slot = slot_of(layer, handle);
   if (slot == nullptr || count >= kSlotBufferSize)
     return file_read(layer, handle, dest, count) == count ? dest : nullptr;
-  // slot_read, without the copy out of the buffer.
-  if (count > slot->fill_count - slot->buffer_position) {
-    if (slot->dirty && !write_out(layer, *slot)) return nullptr;
-    refill(layer, *slot);
-  }
-  const uint16_t left =
-      static_cast<uint16_t>(slot->fill_count - slot->buffer_position);
-  const uint8_t* bytes = slot->buffer + slot->buffer_position;
-  slot->buffer_position = static_cast<uint16_t>(slot->buffer_position +
-                                                (count < left ? count : left));
-  return count <= left ? bytes : nullptr;
+  return read_view_refill(layer, *slot, count);
 }
 
 uint8_t* file_write_view_slow(FileLayer& layer, int16_t handle, uint8_t* spare,
                               uint16_t count) {
   FileSlot* slot = slot_of(layer, handle);
   if (slot == nullptr || count >= kSlotBufferSize) return spare;
-  // slot_write, without the copy into the buffer.
-  if (count > kSlotBufferSize - slot->buffer_position) {
-    if (!write_out(layer, *slot)) return nullptr;
-    start_buffer_at_logical_position(*slot);
-  }
-  slot->dirty = 1;
-  uint8_t* room = slot->buffer + slot->buffer_position;
-  slot->buffer_position = static_cast<uint16_t>(slot->buffer_position + count);
-  if (slot->buffer_position > slot->fill_count)
-    slot->fill_count = slot->buffer_position;
-  return room;
+  return write_view_write_out(layer, *slot, count);
 }
 
 int16_t file_close(FileLayer& layer, int16_t handle) {

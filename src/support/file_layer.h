@@ -106,8 +106,16 @@ int16_t file_attributes(FileLayer& layer, const char* name);
 
 // The views' paths that reach the platform (a refill, a write out) or that
 // are not a buffered handle's. They stay out of line so that a record loop
-// inlines only the move of a buffer position. The DOS build, whose one
-// segment has no room for inlined copies, calls them for every view.
+// inlines only the move of a buffer position. The refill and write-out
+// paths take an open slot and a count under the buffer's size; the slow
+// paths take any handle. The DOS build, whose one segment has no room for
+// inlined copies, calls the slow paths for every view.
+#if !defined(PELK_DOS)
+const uint8_t* file_read_view_refill(FileLayer& layer, FileSlot& slot,
+                                     uint16_t count);
+uint8_t* file_write_view_write_out(FileLayer& layer, FileSlot& slot,
+                                   uint16_t count);
+#endif
 const uint8_t* file_read_view_slow(FileLayer& layer, int16_t handle,
                                    uint8_t* dest, uint16_t count);
 uint8_t* file_write_view_slow(FileLayer& layer, int16_t handle, uint8_t* spare,
@@ -118,8 +126,9 @@ inline const uint8_t* file_read_view(FileLayer& layer, int16_t handle,
 #if !defined(PELK_DOS)
   if (handle >= 0 && handle < layer.slot_count && count < kSlotBufferSize) {
     FileSlot& slot = layer.slots[handle];
-    if (slot.platform_handle >= 0 &&
-        count <= slot.fill_count - slot.buffer_position) {
+    if (slot.platform_handle >= 0) {
+      if (count > slot.fill_count - slot.buffer_position)
+        return file_read_view_refill(layer, slot, count);
       const uint8_t* bytes = slot.buffer + slot.buffer_position;
       slot.buffer_position =
           static_cast<uint16_t>(slot.buffer_position + count);
@@ -135,8 +144,9 @@ inline uint8_t* file_write_view(FileLayer& layer, int16_t handle,
 #if !defined(PELK_DOS)
   if (handle >= 0 && handle < layer.slot_count && count < kSlotBufferSize) {
     FileSlot& slot = layer.slots[handle];
-    if (slot.platform_handle >= 0 &&
-        count <= kSlotBufferSize - slot.buffer_position) {
+    if (slot.platform_handle >= 0) {
+      if (count > kSlotBufferSize - slot.buffer_position)
+        return file_write_view_write_out(layer, slot, count);
       uint8_t* room = slot.buffer + slot.buffer_position;
       slot.dirty = 1;
       slot.buffer_position =

@@ -560,6 +560,152 @@ TEST_F(PosixFiles, ReadAheadBlockIsDroppedWhenTheFileChangesElsewhere) {
   }
 }
 
+// Which blocks a write must drop is kept per handle as handles come and go:
+// each script opens, closes and reuses handles of two files around writers,
+// reading first so that a block is filled, and every read must give the
+// file as last written.
+TEST_F(PosixFiles, ReadAheadFollowsHandlesThatComeAndGo) {
+  constexpr uint8_t kRead = 0, kWrite = 1, kClose = 2;
+  constexpr uint8_t kOpen = 10;  // and the access code
+  struct Step {
+    uint8_t op;
+    int slot;
+    int file;     // for an open
+    uint32_t at;  // for a read or a write
+    int reuses;   // for an open: the slot whose closed number it should get
+  };
+  constexpr uint8_t kOpenRead = kOpen + kAccessRead;
+  constexpr uint8_t kOpenWrite = kOpen + kAccessWrite;
+  constexpr uint8_t kOpenBoth = kOpen + kAccessReadWrite;
+  struct Script {
+    const char* what;
+    std::vector<Step> steps;
+  } scripts[] = {
+      {"a writer opened before the reader",
+       {{kOpenWrite, 0, 0, 0, -1},
+        {kOpenRead, 1, 0, 0, -1},
+        {kRead, 1, 0, 0, -1},
+        {kWrite, 0, 0, 1000, -1},
+        {kRead, 1, 0, 1000, -1},
+        {kRead, 1, 0, 0, -1}}},
+      {"the second reader of a file outlives the first",
+       {{kOpenRead, 0, 0, 0, -1},
+        {kOpenRead, 1, 0, 0, -1},
+        {kOpenWrite, 2, 0, 0, -1},
+        {kRead, 0, 0, 0, -1},
+        {kRead, 1, 0, 60000, -1},
+        {kClose, 0, 0, 0, -1},
+        {kWrite, 2, 0, 60100, -1},
+        {kRead, 1, 0, 60000, -1}}},
+      {"a reader closed and opened again under a writer",
+       {{kOpenWrite, 0, 0, 0, -1},
+        {kOpenRead, 1, 0, 0, -1},
+        {kRead, 1, 0, 0, -1},
+        {kClose, 1, 0, 0, -1},
+        {kOpenRead, 1, 0, 0, 1},
+        {kRead, 1, 0, 70000, -1},
+        {kWrite, 0, 0, 70010, -1},
+        {kRead, 1, 0, 70000, -1}}},
+      {"a number and its block taken over by another file",
+       {{kOpenRead, 0, 0, 0, -1},
+        {kRead, 0, 0, 0, -1},
+        {kClose, 0, 0, 0, -1},
+        {kOpenRead, 1, 1, 0, 0},
+        {kRead, 1, 0, 0, -1},
+        {kOpenWrite, 2, 1, 0, -1},
+        {kWrite, 2, 0, 100, -1},
+        {kRead, 1, 0, 0, -1}}},
+      {"a block let go by one file and taken by another, whose writer waits",
+       {{kOpenRead, 0, 0, 0, -1},
+        {kOpenRead, 1, 0, 0, -1},
+        {kOpenRead, 2, 0, 0, -1},
+        {kOpenRead, 3, 0, 0, -1},
+        {kOpenWrite, 4, 1, 0, -1},
+        {kOpenRead, 5, 1, 0, -1},
+        {kRead, 5, 0, 0, -1},
+        {kClose, 0, 0, 0, -1},
+        {kOpenRead, 6, 1, 0, -1},
+        {kRead, 6, 0, 0, -1},
+        {kWrite, 4, 0, 10, -1},
+        {kRead, 5, 0, 0, -1},
+        {kRead, 6, 0, 0, -1}}},
+      {"a handle that reads and writes beside a reader",
+       {{kOpenBoth, 0, 0, 0, -1},
+        {kOpenRead, 1, 0, 0, -1},
+        {kRead, 0, 0, 0, -1},
+        {kRead, 1, 0, 0, -1},
+        {kWrite, 0, 0, 200, -1},
+        {kRead, 1, 0, 0, -1},
+        {kRead, 0, 0, 0, -1},
+        {kClose, 1, 0, 0, -1},
+        {kWrite, 0, 0, 300, -1},
+        {kRead, 0, 0, 0, -1}}},
+  };
+  const char* names[] = {"a.bin", "B.BIN"};
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.what);
+    ModelFile files[2] = {{pattern(100000, 1)}, {pattern(90000, 2)}};
+    for (int f = 0; f < 2; ++f) put(names[f], files[f].bytes);
+    struct Slot {
+      int16_t handle = -1;
+      int file = 0;
+    } slots[8];
+    for (size_t i = 0; i < script.steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i));
+      const Step& step = script.steps[i];
+      Slot& slot = slots[step.slot];
+      ModelFile& model = files[slot.file];
+      if (step.op >= kOpen) {
+        slot.file = step.file;
+        slot.handle =
+            p->open(p, names[step.file], static_cast<uint8_t>(step.op - kOpen));
+        ASSERT_GE(slot.handle, 0);
+        // Else the script does not try what it says.
+        if (step.reuses >= 0) {
+          ASSERT_EQ(slot.handle, slots[step.reuses].handle);
+        }
+      } else if (step.op == kClose) {
+        ASSERT_EQ(p->close(p, slot.handle), 1);
+      } else if (step.op == kRead) {
+        char bytes[512];
+        const std::string expected = model.read_at(step.at, sizeof bytes);
+        ASSERT_EQ(p->seek(p, slot.handle, step.at),
+                  static_cast<int32_t>(step.at));
+        ASSERT_EQ(p->read(p, slot.handle, bytes, sizeof bytes),
+                  expected.size());
+        EXPECT_TRUE(std::string(bytes, expected.size()) == expected);
+      } else {
+        const std::string data = pattern(300, static_cast<unsigned>(i + 10));
+        ASSERT_EQ(p->seek(p, slot.handle, step.at),
+                  static_cast<int32_t>(step.at));
+        ASSERT_EQ(write_through(p, slot.handle, data), data.size());
+        model.write_at(step.at, data);
+      }
+    }
+    for (const Slot& slot : slots)
+      if (slot.handle >= 0) p->close(p, slot.handle);
+    for (int f = 0; f < 2; ++f)
+      EXPECT_TRUE(test::read_file(names[f]) == files[f].bytes) << names[f];
+  }
+
+  // A number the host let go of, handed out again for what it did not open:
+  // nothing of the block it had is served.
+  put("a.bin", pattern(100000, 1));
+  const int16_t reader = p->open(p, "a.bin", kAccessRead);
+  char bytes[512];
+  ASSERT_EQ(p->read(p, reader, bytes, 100), 100);
+  ASSERT_EQ(p->close(p, reader), 1);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(ends[0], reader);
+  ASSERT_EQ(write(ends[1], "piped", 5), 5);
+  close(ends[1]);
+  EXPECT_EQ(p->seek(p, reader, 0), -1);
+  EXPECT_EQ(p->read(p, reader, bytes, sizeof bytes), 5);
+  EXPECT_EQ(std::string(bytes, 5), "piped");
+  close(ends[0]);
+}
+
 // ---- Name lookups ----
 
 // Listings kept for lookups follow the directory, not its name, and what the
