@@ -171,9 +171,10 @@ void place_fixed_fields(const uint8_t* __restrict user,
       4);
   words = _mm_insert_epi16(words, get_le16(user + kUserWord162Ofs), 2);
   words = _mm_insert_epi16(words, get_le16(user + kUserWord128Ofs), 1);
-  words = _mm_insert_epi16(
-      words, user[kUserWord136Ofs] | user[kUserWord172Ofs] << 8, 0);
+  // Word 0 is the word 136 until its high byte is replaced.
+  words = _mm_insert_epi16(words, get_le16(user + kUserWord136Ofs), 0);
   store_vector(caller + kCallerLow136Ofs, words);
+  caller[kCallerLow172Ofs] = user[kUserWord172Ofs];
   copy_word(caller, kCallerWord176Ofs, user, kUserWord176Ofs);
   copy_word(caller, kCallerWord178Ofs, user, kUserWord178Ofs);
   put_le32(caller + kCallerZero210Ofs, 0);
