@@ -100,12 +100,14 @@ uint8_t copy_text(uint8_t* __restrict dest, const uint8_t* __restrict field) {
   constexpr uint16_t kMost = kWidth - 1;  // the terminator's last place
   constexpr uint16_t kVectors = (kMost + kVectorBytes - 1) / kVectorBytes;
   static_assert(kVectors >= 1 && kVectors <= 3 && kMost < 48);
+  constexpr uint64_t kLast = uint64_t{1} << kMost;
   __m128i text[kVectors];
   text[0] = load_vector(field);
-  uint64_t zeros = (uint64_t{1} << kMost) | zero_bytes(text[0]);
+  uint64_t zeros = zero_bytes(text[0]);
+  if (kVectors == 1) return place_text<1, kSummed>(dest, text, zeros | kLast);
   // Most texts end in their first vector.
-  if (kVectors == 1 || static_cast<uint16_t>(zeros) != 0)
-    return place_text<1, kSummed>(dest, text, zeros);
+  if (zeros != 0) return place_text<1, kSummed>(dest, text, zeros);
+  zeros = kLast;
   for (uint16_t k = 1; k < kVectors; ++k) {
     text[k] = load_vector(field + k * kVectorBytes);
     zeros |= zero_bytes(text[k]) << (k * kVectorBytes);
