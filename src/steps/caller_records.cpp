@@ -105,8 +105,10 @@ uint8_t copy_text(uint8_t* __restrict dest, const uint8_t* __restrict field) {
   text[0] = load_vector(field);
   uint64_t zeros = zero_bytes(text[0]);
   if (kVectors == 1) return place_text<1, kSummed>(dest, text, zeros | kLast);
-  // Most texts end in their first vector.
-  if (zeros != 0) return place_text<1, kSummed>(dest, text, zeros);
+  // Most texts end in their first vector; else the terminator's last place
+  // lies past it.
+  if (zeros != 0) [[likely]]
+    return place_text<1, kSummed>(dest, text, zeros);
   zeros = kLast;
   for (uint16_t k = 1; k < kVectors; ++k) {
     text[k] = load_vector(field + k * kVectorBytes);
