@@ -21,7 +21,7 @@
 #     copying the same sixteen files (one dd per file, one cp for all);
 #   - the caller step on callers/ in processor time (user and system)
 #     against its floor, dd ibs=65536 obs=444 copying the CALLER.SYS it
-#     writes (the same writes of 444 bytes);
+#     writes (the same writes of 444 bytes), five pairs a round;
 #   - a whole conversion of the sample installation in a directory that
 #     also holds 200,000 other files (crowded/) against ls -f listing it;
 # and prints the medians and the median of the ratios of each round, with
@@ -43,6 +43,7 @@ set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs=11
+cpu_pairs=5
 build="$repo/build-bench"
 data=""
 callgrind=0
@@ -365,6 +366,27 @@ run_ls_crowded() {
   took=$((end - start))
 }
 
+# The caller step in processor time and its floor, cpu_pairs times each in
+# a round, the two in turn (which goes first alternates): processor time
+# wavers from one run to the next on a shared host, and each pair's ratio
+# is one sample of the median.
+run_cpu_pairs() {
+  local j
+  for ((j = 0; j < cpu_pairs; j++)); do
+    if ((j % 2 == 0)); then
+      run_converter_cpu
+      echo "$took" >>"$data/t.callers_cpu"
+      run_dd_floor
+      echo "$took" >>"$data/t.dd444"
+    else
+      run_dd_floor
+      echo "$took" >>"$data/t.dd444"
+      run_converter_cpu
+      echo "$took" >>"$data/t.callers_cpu"
+    fi
+  done
+}
+
 # One round: every measurement once, in the order given, times appended to
 # the files t.<name>.
 round() {
@@ -377,8 +399,10 @@ round() {
       copies) run_converter "$texts" copies ;;
       dd10240) run_dd_copies ;;
       cp) run_cp_copies ;;
-      callers_cpu) run_converter_cpu ;;
-      dd444) run_dd_floor ;;
+      cpu)
+        run_cpu_pairs
+        continue
+        ;;
       crowded) run_converter "$crowded" all ;;
       ls) run_ls_crowded ;;
     esac
@@ -393,8 +417,7 @@ cp "$callers/V12/CALLER.SYS" "$data/CALLER.SYS"
 run_converter "$sample" all
 
 rm -f "$data"/t.*
-order=(callers dd512 small_callers copies dd10240 cp callers_cpu dd444
-  crowded ls)
+order=(callers dd512 small_callers copies dd10240 cp cpu crowded ls)
 for ((i = 0; i < runs; i++)); do
   if ((i % 2 == 0)); then
     round "${order[@]}"
@@ -411,10 +434,12 @@ diff -r "$sample/V12" "$crowded/V12" >/dev/null ||
 
 # Median of a column of numbers.
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-# Median of the ratios a/b, round by round.
+# Median of the ratios a/b, round by round, with two decimals or as many
+# as the third argument asks.
 median_ratio() {
   paste "$data/t.$1" "$data/t.$2" | awk '{ printf "%.6f\n", $1 / $2 }' |
-    sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }'
+    sort -n | awk -v p="${3:-2}" \
+    '{ v[NR] = $1 } END { printf "%.*f", p, v[int((NR + 1) / 2)] }'
 }
 ms() { awk -v us="$(median "$data/t.$1")" 'BEGIN { printf "%.1f ms", us / 1000 }'; }
 
@@ -482,7 +507,7 @@ row "caller step, $(printf "%'d" "$big_caller_records") callers" \
 row "caller step, $(printf "%'d" "$caller_records") callers" \
   "$(ms small_callers); 10x the callers take $(median_ratio callers small_callers) x as long"
 row "caller step, $(printf "%'d" "$big_caller_records"), processor time" \
-  "$(ms callers_cpu) = $(median_ratio callers_cpu dd444) x dd ibs=65536 obs=444 ($(ms dd444))"
+  "$(ms callers_cpu) = $(median_ratio callers_cpu dd444 3) x dd ibs=65536 obs=444 ($(ms dd444)), $((runs * cpu_pairs)) pairs"
 row "copy step, 16 files of $text_copies MiB" \
   "$(ms copies) = $(median_ratio copies dd10240) x dd bs=10240 ($(ms dd10240)), $(median_ratio copies cp) x cp ($(ms cp))"
 row "sample among $(printf "%'d" "$crowd") files" \
