@@ -164,13 +164,10 @@ bool before_write(int16_t handle) {
                                       uint16_t count, ssize_t put) {
   uint16_t done = 0;
   for (;;) {
-    if (put < 0 && errno == EINTR) {
-      // again
-    } else if (put <= 0) {
-      return done;
-    } else {
+    if (put > 0)
       done = static_cast<uint16_t>(done + put);
-    }
+    else if (put == 0 || errno != EINTR)
+      return done;
     if (done >= count) return done;
     put = ::write(handle, p + done, count - done);
   }

@@ -20,6 +20,13 @@ namespace pelk {
 
 namespace {
 
+// Two-bit setting code of v11 to its v12 value: 2 -> 0, 4 -> 1, else 2.
+constexpr uint32_t setting_value(uint16_t code) {
+  if (code == 2) return 0;
+  if (code == 4) return 1;
+  return 2;
+}
+
 // Both records are little-endian: a word moves as its two bytes.
 void copy_word(uint8_t* caller, uint16_t caller_ofs, const uint8_t* user,
                uint16_t user_ofs) {
@@ -193,13 +200,6 @@ void build_fields(const uint8_t* __restrict user, uint8_t* __restrict caller) {
 
 #else
 
-// Two-bit setting code of v11 to its v12 value: 2 -> 0, 4 -> 1, else 2.
-uint32_t setting_value(uint16_t code) {
-  if (code == 2) return 0;
-  if (code == 4) return 1;
-  return 2;
-}
-
 // The first entries come from the v11 pairs, the rest are empty. A pair is
 // two words, first then second; its entry is the byte first - 1, second, 0.
 static_assert(kUserPairFirstOfs == 0 && kUserPairSecondOfs == 2 &&
@@ -337,13 +337,14 @@ bool convert_caller_record(FileLayer& files, int16_t file, const uint8_t* user,
 
 // The privilege level and the setting code (the settings word's fields
 // that map codes) from one table, the rest by masks, each in place.
+// Indexed by the privilege codes -2 to 10, then one for every other code
+// (11 stands for them), and by the setting codes 2 to 4, then one for every
+// other code (5).
 constexpr uint32_t settings_by_code(uint16_t level_index, uint16_t code_index) {
-  // privilege_level of codes -2 to 10; every other code gives level 2.
-  constexpr uint8_t kLevels[14] = {0, 2, 1, 2, 2, 2, 3, 2, 4, 2, 2, 2, 7, 2};
-  // The setting codes 2, 3 and 4, and every other code.
-  constexpr uint8_t kCodes[4] = {0, 2, 1, 2};
-  return uint32_t{kLevels[level_index]} << kSettingsPrivilege.first_bit |
-         uint32_t{kCodes[code_index]} << kSettingsCode.first_bit;
+  return uint32_t{privilege_level(static_cast<int16_t>(level_index - 2))}
+             << kSettingsPrivilege.first_bit |
+         setting_value(static_cast<uint16_t>(code_index + 2))
+             << kSettingsCode.first_bit;
 }
 template <size_t... kIndex>
 constexpr std::array<uint32_t, sizeof...(kIndex)> settings_table(

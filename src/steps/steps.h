@@ -26,6 +26,16 @@ inline constexpr Step kStepOrder[] = {
 };
 
 // v11 privilege code (signed 16 bits) to v12 level 0 to 7.
-uint16_t privilege_level(int16_t v11_code);
+constexpr uint16_t privilege_level(int16_t v11_code) {
+  switch (v11_code) {
+    case -2: return 0;
+    case 0: return 1;
+    case 2: return 2;
+    case 4: return 3;
+    case 6: return 4;
+    case 10: return 7;
+    default: return 2;
+  }
+}
 
 }  // namespace pelk
