@@ -208,7 +208,12 @@ class PosixConsoleTerminal : public ::testing::Test {
   }
 
   // The codes the child reports for what is typed, -1 for end of input.
+  // Between two key reads the child has the signal keys on, so keys are
+  // typed only once it awaits the next one, as an operator at a prompt does.
   std::vector<int> codes_for(const std::string& typed, size_t count) {
+    if (!typed.empty()) {
+      EXPECT_TRUE(awaiting_key());
+    }
     send(master, typed);
     const std::string got = drain(reports, 2000, 2 * count);
     std::vector<int> codes;
