@@ -53,17 +53,9 @@ bool move_to(FileLayer& layer, FileSlot& slot, uint32_t offset) {
 // A refused move counts as a failed write out: writing the buffer anywhere
 // else would put its bytes at the wrong place in the file.
 bool write_out(FileLayer& layer, FileSlot& slot) {
-  if (slot.dirty && slot.fill_count != 0) {
-    if (!move_to(layer, slot, slot.buffer_start)) return false;
-    const uint16_t accepted = layer.platform->write(
-        layer.platform, slot.platform_handle, slot.buffer, slot.fill_count);
-    if (accepted < slot.fill_count) {
-      // The accepted part moved the pointer; a retry starts at buffer_start.
-      slot.platform_position = slot.buffer_start + accepted;
-      return false;
-    }
-    slot.platform_position += slot.fill_count;
-  }
+  if (slot.dirty && slot.fill_count != 0)
+    return move_to(layer, slot, slot.buffer_start) &&
+           file_slot_write_buffer(layer, slot);
   slot.dirty = 0;
   return true;
 }

@@ -104,6 +104,22 @@ uint16_t write_text(FileLayer& layer, int16_t handle, const char* text);
 int16_t file_same(FileLayer& layer, const char* a, const char* b);
 int16_t file_attributes(FileLayer& layer, const char* name);
 
+// Writes a dirty slot's buffer where the platform's file pointer already
+// stands (at buffer_start). False, with the pointer where the accepted part
+// left it, when the platform took less.
+inline bool file_slot_write_buffer(FileLayer& layer, FileSlot& slot) {
+  const uint16_t accepted = layer.platform->write(
+      layer.platform, slot.platform_handle, slot.buffer, slot.fill_count);
+  if (accepted < slot.fill_count) {
+    // A retry starts at buffer_start.
+    slot.platform_position = slot.buffer_start + accepted;
+    return false;
+  }
+  slot.platform_position += slot.fill_count;
+  slot.dirty = 0;
+  return true;
+}
+
 // The views' paths that reach the platform (a refill, a write out) or that
 // are not a buffered handle's. They stay out of line so that a record loop
 // inlines only the move of a buffer position. The refill and write-out
@@ -145,8 +161,18 @@ inline uint8_t* file_write_view(FileLayer& layer, int16_t handle,
   if (handle >= 0 && handle < layer.slot_count && count < kSlotBufferSize) {
     FileSlot& slot = layer.slots[handle];
     if (slot.platform_handle >= 0) {
-      if (count > kSlotBufferSize - slot.buffer_position)
-        return file_write_view_write_out(layer, slot, count);
+      if (count > kSlotBufferSize - slot.buffer_position) {
+        // A file written front to back needs no move before the write out,
+        // which is then done here: its return comes straight back to the
+        // record loop.
+        if (!slot.dirty || slot.fill_count == 0 ||
+            slot.platform_position != slot.buffer_start)
+          return file_write_view_write_out(layer, slot, count);
+        if (!file_slot_write_buffer(layer, slot)) return nullptr;
+        slot.buffer_start += slot.buffer_position;
+        slot.buffer_position = 0;
+        slot.fill_count = 0;
+      }
       uint8_t* room = slot.buffer + slot.buffer_position;
       slot.dirty = 1;
       slot.buffer_position =
