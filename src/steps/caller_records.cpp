@@ -64,82 +64,92 @@ alignas(16) constexpr uint8_t kPrefixMask[96] = {
     255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
     255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
 
-// The text in the kCount vectors at text, whose zero bytes are those set in
-// zeros, placed at dest. A text given more than one vector does not end in
-// the first.
-template <uint16_t kCount, bool kSummed>
-uint8_t place_text(uint8_t* __restrict dest, const __m128i* text,
-                   uint64_t zeros) {
-  const uint16_t end = static_cast<uint16_t>(__builtin_ctzll(zeros));
-  // The terminator and the 15 bytes behind it, as they are before the text
-  // is stored.
-  const __m128i behind = _mm_slli_si128(load_vector(dest + end + 1), 1);
-  store_vector(dest, text[0]);
-  for (uint16_t k = 1; k < kCount; ++k)
-    if (k == 1 || end >= k * kVectorBytes)
-      store_vector(dest + k * kVectorBytes, text[k]);
-  store_vector(dest + end, behind);
-  if constexpr (kSummed) {
-    // The sum of codes is taken modulo 256: the vectors' lanes are added as
-    // bytes first, then across.
-    const uint8_t* mask = kPrefixMask + 48 - end;
-    __m128i lanes =
-        kCount > 1 ? text[0] : _mm_and_si128(text[0], load_vector(mask));
-    for (uint16_t k = 1; k < kCount; ++k)
-      if (k == 1 || end >= k * kVectorBytes)
-        lanes = _mm_add_epi8(
-            lanes,
-            _mm_and_si128(text[k], load_vector(mask + k * kVectorBytes)));
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    return static_cast<uint8_t>(_mm_cvtsi128_si32(sums) +
-                                _mm_extract_epi16(sums, 4));
-  }
-  return 0;
-}
-
-// What copy_field_text does for the field of kWidth bytes at field; gives
-// the low byte of the sum of the text's codes when kSummed. Reads whole
-// vectors of the field (at most its first 48 bytes: the caller keeps them
-// inside the record), and reads and writes up to 16 bytes of dest past the
-// terminator's last place, putting back what they held.
-template <uint16_t kWidth, bool kSummed>
-uint8_t copy_text(uint8_t* __restrict dest, const uint8_t* __restrict field) {
-  constexpr uint16_t kMost = kWidth - 1;  // the terminator's last place
+// Where copy_field_text puts the terminator of the field of kWidth bytes at
+// field: at its first zero byte, else at its last place. Reads whole
+// vectors of the field, at most its first 48 bytes (the caller keeps them
+// inside the record).
+template <uint16_t kWidth>
+uint16_t text_end(const uint8_t* field) {
+  constexpr uint16_t kMost = kWidth - 1;
   constexpr uint16_t kVectors = (kMost + kVectorBytes - 1) / kVectorBytes;
   static_assert(kVectors >= 1 && kVectors <= 3 && kMost < 48);
   constexpr uint64_t kLast = uint64_t{1} << kMost;
-  __m128i text[kVectors];
-  text[0] = load_vector(field);
-  uint64_t zeros = zero_bytes(text[0]);
-  if (kVectors == 1) return place_text<1, kSummed>(dest, text, zeros | kLast);
-  // Most texts end in their first vector; else the terminator's last place
-  // lies past it.
-  if (zeros != 0) [[likely]]
-    return place_text<1, kSummed>(dest, text, zeros);
-  zeros = kLast;
-  for (uint16_t k = 1; k < kVectors; ++k) {
-    text[k] = load_vector(field + k * kVectorBytes);
-    zeros |= zero_bytes(text[k]) << (k * kVectorBytes);
+  uint64_t zeros = zero_bytes(load_vector(field));
+  if constexpr (kVectors == 1)
+    return static_cast<uint16_t>(__builtin_ctzll(zeros | kLast));
+  // Most texts end in their first vector.
+  if (zeros == 0) [[unlikely]] {
+    zeros = kLast;
+    for (uint16_t k = 1; k < kVectors; ++k)
+      zeros |= zero_bytes(load_vector(field + k * kVectorBytes))
+               << (k * kVectorBytes);
   }
-  return place_text<kVectors, kSummed>(dest, text, zeros);
+  return static_cast<uint16_t>(__builtin_ctzll(zeros));
+}
+
+// The terminator and the 15 bytes behind it, as they are at text before the
+// text that ends at end is stored.
+__m128i behind_text(const uint8_t* text, uint16_t end) {
+  return _mm_slli_si128(load_vector(text + end + 1), 1);
+}
+
+// The text of the field of kWidth bytes at field, ending at end, stored at
+// dest with what lay behind its terminator put back.
+template <uint16_t kWidth>
+void place_text(uint8_t* dest, const uint8_t* field, uint16_t end,
+                __m128i behind) {
+  store_vector(dest, load_vector(field));
+  for (uint16_t k = 1; k * kVectorBytes < kWidth - 1; ++k)
+    if (end >= k * kVectorBytes)
+      store_vector(dest + k * kVectorBytes,
+                   load_vector(field + k * kVectorBytes));
+  store_vector(dest + end, behind);
+}
+
+// The low byte of the sum of the codes before end, taken as bytes across
+// the vectors, then across the lanes.
+uint8_t name_checksum(const uint8_t* name, uint16_t end) {
+  static_assert(kUserNameLen <= 48);
+  const uint8_t* mask = kPrefixMask + 48 - end;
+  __m128i lanes = _mm_and_si128(load_vector(name), load_vector(mask));
+  if (end >= kVectorBytes) [[unlikely]] {
+    for (uint16_t k = 1; k < 3; ++k)
+      lanes = _mm_add_epi8(lanes,
+                           _mm_and_si128(load_vector(name + k * kVectorBytes),
+                                         load_vector(mask + k * kVectorBytes)));
+  }
+  const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+  return static_cast<uint8_t>(_mm_cvtsi128_si32(sums) +
+                              _mm_extract_epi16(sums, 4));
 }
 
 // The texts and the name's checksum; each field's loads stay inside the
-// user record (180 bytes) and its stores inside the caller record.
+// user record (180 bytes) and its stores inside the caller record. What
+// lies behind each terminator is read before any text is stored: a load
+// that a recent store covers only in part waits until that store is done.
 static_assert(kUserNameOfs + 48 <= kUserRecordSize &&
               kUserText2Ofs + 48 <= kUserRecordSize &&
               kUserText3Ofs + 16 <= kUserRecordSize &&
               kUserText4Ofs + 32 <= kUserRecordSize &&
               kCallerText4Ofs + kUserText4Len + 16 <= kCallerRecordSize);
 void build_texts(const uint8_t* __restrict user, uint8_t* __restrict caller) {
-  caller[kCallerChecksumOfs] = copy_text<kUserNameLen, true>(
-      caller + kCallerNameOfs, user + kUserNameOfs);
-  copy_text<kUserText2Len, false>(caller + kCallerText2Ofs,
-                                  user + kUserText2Ofs);
-  copy_text<kUserText3Len, false>(caller + kCallerText3Ofs,
-                                  user + kUserText3Ofs);
-  copy_text<kUserText4Len, false>(caller + kCallerText4Ofs,
-                                  user + kUserText4Ofs);
+  const uint16_t name_end = text_end<kUserNameLen>(user + kUserNameOfs);
+  const uint16_t end2 = text_end<kUserText2Len>(user + kUserText2Ofs);
+  const uint16_t end3 = text_end<kUserText3Len>(user + kUserText3Ofs);
+  const uint16_t end4 = text_end<kUserText4Len>(user + kUserText4Ofs);
+  const __m128i name_behind = behind_text(caller + kCallerNameOfs, name_end);
+  const __m128i behind2 = behind_text(caller + kCallerText2Ofs, end2);
+  const __m128i behind3 = behind_text(caller + kCallerText3Ofs, end3);
+  const __m128i behind4 = behind_text(caller + kCallerText4Ofs, end4);
+  place_text<kUserNameLen>(caller + kCallerNameOfs, user + kUserNameOfs,
+                           name_end, name_behind);
+  place_text<kUserText2Len>(caller + kCallerText2Ofs, user + kUserText2Ofs,
+                            end2, behind2);
+  place_text<kUserText3Len>(caller + kCallerText3Ofs, user + kUserText3Ofs,
+                            end3, behind3);
+  place_text<kUserText4Len>(caller + kCallerText4Ofs, user + kUserText4Ofs,
+                            end4, behind4);
+  caller[kCallerChecksumOfs] = name_checksum(user + kUserNameOfs, name_end);
 }
 
 // Four pairs at a time; the last vector overlaps the one before.
@@ -298,12 +308,14 @@ bool convert_caller_record(FileLayer& files, int16_t file, const uint8_t* user,
     return file_write(files, file, caller, kCallerRecordSize) ==
            kCallerRecordSize;
   }
-  // The kind, the texts and the checksum; the entries follow from 110 on.
-  static_assert(kCallerKindOfs == 0 && kCallerChecksumOfs < 7 * 16 &&
-                kCallerEntriesOfs + kCallerEntrySize > 7 * 16);
-  for (uint16_t at = 0; at < 7 * kVectorBytes; at += kVectorBytes)
-    store_vector(room + at, load_vector(caller + at));
+  // The kind, the texts and the checksum, before the entries from 110 on:
+  // copied once the fields are built, when the texts' stores are done.
   build_fields(user, room);
+  static_assert(kCallerKindOfs == 0 && kCallerChecksumOfs == 109 &&
+                kCallerEntriesOfs == 110);
+  for (uint16_t at = 0; at < 6 * kVectorBytes; at += kVectorBytes)
+    store_vector(room + at, load_vector(caller + at));
+  store_vector(room + 94, load_vector(caller + 94));
   // Never set: the zeros the caller buffer starts with.
   put_le32(room + kCallerZero210Ofs + 4, 0);
   return true;
