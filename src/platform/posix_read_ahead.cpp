@@ -41,9 +41,14 @@ struct Block {
   bool taken;
   dev_t device;  // the file held
   ino_t inode;
-  uint64_t start;  // file offset of data[0]
+  uint64_t start;  // file offset of bytes[0]
   uint64_t end;    // file offset behind the bytes held; start when dropped
-  uint8_t data[kBlockSize];
+  uint8_t* bytes;  // in room
+  // A block read on from the one before keeps that one's unread tail (less
+  // than one request) in front of the new bytes, so that the kernel goes on
+  // where it stands, at an aligned place of the file, into an aligned place
+  // here.
+  alignas(64) uint8_t room[kLargestServed + kBlockSize];
 };
 
 // One cache line each.
@@ -117,27 +122,37 @@ bool move_kernel(int16_t handle, Tracked& t, uint64_t offset) {
   return true;
 }
 
-// Reads a block at the position. Only the first count bytes are the
+// Reads a block at the position: on from the block's end, where the
+// kernel's pointer stands, when the request begins inside the block (the
+// file layer's refills, which go back over the unused tail of a record),
+// else from the position itself. Only the first count bytes are the
 // program's request: when one read does not bring them, the host's own loop
 // gathers them, so a failure inside the request is met (and reported) as
 // before, and one behind it is not met at all.
 void refill(Platform* self, int16_t handle, Tracked& t, Block& b,
             uint16_t count) {
+  uint8_t* const fresh = b.room + kLargestServed;
+  uint32_t have = 0;
+  if (t.position >= b.start && t.position < b.end && t.kernel == b.end) {
+    have = static_cast<uint32_t>(b.end - t.position);  // under count
+    std::memmove(fresh - have, b.bytes + (t.position - b.start), have);
+  }
   b.start = t.position;
-  b.end = b.start;
-  if (!move_kernel(handle, t, t.position)) return;
+  b.bytes = fresh - have;
+  b.end = b.start + have;
+  if (have == 0 && !move_kernel(handle, t, t.position)) return;
   ssize_t got;
   do {
-    got = ::read(handle, b.data, kBlockSize);
+    got = ::read(handle, fresh, kBlockSize);
   } while (got < 0 && errno == EINTR);
   // At the end of the file the host's loop would stop as well.
   if (got == 0) return;
-  uint32_t have = got > 0 ? static_cast<uint32_t>(got) : 0;
+  if (got > 0) have += static_cast<uint32_t>(got);
   if (have < count)
-    have += read_fully(self, handle, b.data + have,
+    have += read_fully(self, handle, b.bytes + have,
                        static_cast<uint16_t>(count - have));
   b.end = b.start + have;
-  t.kernel = t.position + have;
+  t.kernel = b.end;
 }
 
 // Before a write through the handle: the blocks of its file are dropped and
@@ -204,7 +219,7 @@ bool before_write(int16_t handle) {
     refill(self, handle, *t, b, count);
   const uint64_t left = b.end > t->position ? b.end - t->position : 0;
   const uint16_t delivered = left < count ? static_cast<uint16_t>(left) : count;
-  copy_out(dest, b.data + (t->position - b.start), delivered);
+  copy_out(dest, b.bytes + (t->position - b.start), delivered);
   t->position += delivered;
   return delivered;
 }
@@ -253,6 +268,7 @@ void handle_opened(int16_t handle, const struct stat& status, bool reading) {
     b.inode = status.st_ino;
     b.start = 0;
     b.end = 0;
+    b.bytes = b.room + kLargestServed;
     ++blocks_taken;
     t.block = &b;
     for (Tracked& other : tracked)
@@ -277,7 +293,7 @@ uint16_t host_read(Platform* self, int16_t handle, void* dest, uint16_t count) {
         t->position >= b->start && t->position + count <= b->end) {
       const uint64_t at = t->position - b->start;
       t->position += count;
-      return copy_out(dest, b->data + at, count);
+      return copy_out(dest, b->bytes + at, count);
     }
   }
   return read_beyond_block(self, handle, dest, count);

@@ -516,6 +516,52 @@ TEST_F(PosixFiles, ReadAheadDeliversTheFileAsWrittenThroughAnyHandle) {
     EXPECT_TRUE(test::read_file(names[f]) == files[f].bytes) << names[f];
 }
 
+// The file layer's refills: 512 bytes at a time, each from where the
+// records it used end, so that every refill goes back over a tail; the
+// blocks read on from one another must give the file's bytes whole, to an
+// end that falls anywhere near a block's edge.
+TEST_F(PosixFiles, ReadAheadReadsOnFromBlockToBlock) {
+  for (uint32_t size : {3u * 65536, 3u * 65536 + 100, 2u * 65536 + 400,
+                        65536u + 511, 65536u - 1, 1000u}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = pattern(size, size);
+    put("records.bin", bytes);
+    const int16_t reader = p->open(p, "records.bin", kAccessRead);
+    ASSERT_GE(reader, 0);
+    std::string seen;
+    char buffer[512];
+    for (uint32_t at = 0; at < size;) {
+      ASSERT_EQ(p->seek(p, reader, at), static_cast<int32_t>(at));
+      const uint16_t got = p->read(p, reader, buffer, 512);
+      ASSERT_EQ(got, std::min<uint32_t>(512, size - at)) << at;
+      ASSERT_TRUE(std::string(buffer, got) == bytes.substr(at, got)) << at;
+      // Two records of 180 bytes, or what is left.
+      const uint32_t used = got < 360 ? got : 360;
+      seen.append(buffer, used);
+      at += used;
+    }
+    EXPECT_EQ(p->read(p, reader, buffer, 512), 0);
+    EXPECT_TRUE(seen == bytes);
+    EXPECT_EQ(p->close(p, reader), 1);
+  }
+  // A request larger than the block serves goes to the kernel and moves its
+  // pointer; a refill that then goes back over the block's tail must not
+  // read on from there.
+  const std::string bytes = pattern(200000, 7);
+  put("records.bin", bytes);
+  const int16_t reader = p->open(p, "records.bin", kAccessRead);
+  ASSERT_GE(reader, 0);
+  std::vector<char> buffer(4096);
+  ASSERT_EQ(p->read(p, reader, buffer.data(), 100), 100);
+  ASSERT_EQ(p->seek(p, reader, 1000), 1000);
+  ASSERT_EQ(p->read(p, reader, buffer.data(), 4096), 4096);
+  ASSERT_EQ(p->seek(p, reader, 65536 - 100), 65536 - 100);
+  ASSERT_EQ(p->read(p, reader, buffer.data(), 512), 512);
+  EXPECT_TRUE(std::string(buffer.data(), 512) ==
+              bytes.substr(65536 - 100, 512));
+  EXPECT_EQ(p->close(p, reader), 1);
+}
+
 // One reader of a file and one way each of changing that file through
 // another handle; the reader, its block filled, must see the change. (A
 // create of a file open for reading only is refused: it reads and writes.)
