@@ -1,7 +1,8 @@
 // The POSIX host's reads, writes and seeks, with read-ahead for handles that
 // read regular files. The file layer refills a 512-byte buffer at a time and
 // moves the file pointer back over what a record did not use; served from a
-// larger block, those reads and moves reach the kernel once a block. Writes
+// larger block, those reads reach the kernel once a block and the moves not
+// at all (each block is read on from the one before). Writes
 // still go out one call each, at the place and in the order asked. The
 // bytes delivered are the file's bytes as this process last wrote them: a
 // create of the file, or a write through any handle of it, drops its
