@@ -311,11 +311,12 @@ bool convert_caller_record(FileLayer& files, int16_t file, const uint8_t* user,
   // The kind, the texts and the checksum, before the entries from 110 on:
   // copied once the fields are built, when the texts' stores are done.
   build_fields(user, room);
-  static_assert(kCallerKindOfs == 0 && kCallerChecksumOfs == 109 &&
-                kCallerEntriesOfs == 110);
-  for (uint16_t at = 0; at < 6 * kVectorBytes; at += kVectorBytes)
+  // Whole vectors, then one that ends where the entries begin.
+  constexpr uint16_t kLastVector = kCallerEntriesOfs - kVectorBytes;
+  static_assert(kCallerKindOfs == 0 && kCallerChecksumOfs < kCallerEntriesOfs);
+  for (uint16_t at = 0; at < kLastVector; at += kVectorBytes)
     store_vector(room + at, load_vector(caller + at));
-  store_vector(room + 94, load_vector(caller + 94));
+  store_vector(room + kLastVector, load_vector(caller + kLastVector));
   // Never set: the zeros the caller buffer starts with.
   put_le32(room + kCallerZero210Ofs + 4, 0);
   return true;
